@@ -3,6 +3,10 @@
 #include "platform/ladspa/LadspaPlugin.h"
 #include "platform/sfz/SfzFilter.h"
 #include "platform/sfz/SfzFlexLfoOscillator.h"
+#include "platform/sfz/SfzSample.h"
+
+#include <libresample.h>
+#include <zita-convolver.h>
 
 #include <algorithm>
 #include <cmath>
@@ -775,6 +779,128 @@ private:
     double fPhase = 0;
 };
 
+// The frames the convolver takes at once, and so how late its output comes: 128 (2.7 ms at 48 kHz), more for
+// a response of more than 1024 such partitions, which would cost too much a frame. One partition size keeps
+// all of its work on the render thread: the longer partitions of a mixed layout run on threads of their own,
+// which a render faster than real time would outrun.
+constexpr uint32_t kConvolverQuantum = 128;
+constexpr uint32_t kMostConvolverQuantum = 8192;
+constexpr size_t kMostConvolverPartitions = 1024;
+
+uint32_t ConvolverQuantum(size_t impulseFrames)
+{
+    uint32_t quantum = kConvolverQuantum;
+    while (quantum < kMostConvolverQuantum && impulseFrames > kMostConvolverPartitions * quantum)
+        quantum *= 2;
+    return quantum;
+}
+
+// The side's frames of the impulse response at the player's rate. A response at another rate is resampled
+// and scaled by the rates' ratio, so that summing more or fewer frames keeps its level.
+std::vector<float> ImpulseAtRate(const std::vector<float>& frames, int64_t count, int32_t from, int32_t to)
+{
+    if (from == to) return {frames.begin(), frames.begin() + count};
+    const double factor = static_cast<double>(to) / from;
+    std::vector<float> out(static_cast<size_t>(std::ceil(static_cast<double>(count) * factor)) + 64, 0.0f);
+    void* converter = resample_open(1, factor, factor);
+    if (converter == nullptr) return {};
+    int64_t read = 0;
+    size_t written = 0;
+    while (written < out.size())
+    {
+        int used = 0;
+        const int made = resample_process(converter, factor, const_cast<float*>(frames.data()) + read,
+                                          static_cast<int>(count - read), 1, &used, out.data() + written,
+                                          static_cast<int>(out.size() - written));
+        read += used;
+        if (made <= 0) break;
+        written += static_cast<size_t>(made);
+    }
+    resample_close(converter);
+    out.resize(written);
+    const float scale = static_cast<float>(from) / to;
+    for (float& x : out)
+        x *= scale;
+    return out;
+}
+
+// tdfir: each side convolved with its side of the impulse response (a mono one on both), through
+// zita-convolver, a quantum late.
+class ConvolverEffect final : public SfzBusEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, int32_t rate,
+                                              SfzEffectProblem* problem)
+    {
+        const SfzConvolverSettings& convolver = settings.convolver;
+        auto refuse = [&](const std::string& why) -> std::unique_ptr<SfzBusEffect>
+        {
+            if (problem != nullptr)
+                *problem = {settings.origin + ": <effect> type=tdfir: " + why + ": plays dry",
+                            "tdfir " + settings.origin};
+            return nullptr;
+        };
+        if (convolver.impulse.empty()) return refuse("no tdfir_impulse");
+        SfzSample sample;
+        std::string why;
+        if (!LoadSfzSample(convolver.impulse, &sample, &why)) return refuse(why);
+        if (static_cast<double>(sample.frames) > kSfzLongestImpulse * sample.rate)
+            return refuse(convolver.impulse + " is longer than " +
+                          std::to_string(static_cast<int>(kSfzLongestImpulse)) + " seconds");
+        std::array<std::vector<float>, 2> sides;
+        sides[0] = ImpulseAtRate(sample.left, sample.frames, sample.rate, rate);
+        sides[1] =
+            sample.right.empty() ? sides[0] : ImpulseAtRate(sample.right, sample.frames, sample.rate, rate);
+        const size_t length = std::max<size_t>({sides[0].size(), sides[1].size(), 1});
+        auto effect = std::unique_ptr<ConvolverEffect>(new ConvolverEffect(convolver));
+        Convproc& engine = effect->fEngine;
+        effect->fQuantum = ConvolverQuantum(length);
+        const uint32_t quantum = effect->fQuantum;
+        if (engine.configure(2, 2, static_cast<uint32_t>(length), quantum, quantum, quantum, 0.0f) != 0)
+            return refuse("the convolver will not take " + convolver.impulse);
+        for (uint32_t side = 0; side < 2; ++side)
+            if (!sides[side].empty())
+                engine.impdata_create(side, side, 1, sides[side].data(), 0,
+                                      static_cast<int32_t>(sides[side].size()));
+        // With one partition size no thread is started: the priority and policy go unused.
+        if (engine.start_process(0, 0) != 0) return refuse("the convolver will not start");
+        effect->fMemoryFrames = static_cast<int64_t>(length + quantum);
+        return effect;
+    }
+
+    int64_t MemoryFrames() const override { return fMemoryFrames; }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        const float wet = static_cast<float>(fSettings.wet / 100.0);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            // The engine moves its input and output on with each quantum: asked for anew each frame.
+            fEngine.inpdata(0)[fFill] = left[i];
+            fEngine.inpdata(1)[fFill] = right[i];
+            left[i] = left[i] * dry + fOut[0][fFill] * wet;
+            right[i] = right[i] * dry + fOut[1][fFill] * wet;
+            if (++fFill < fQuantum) continue;
+            // Its one level runs here, in this call: nothing is waited for.
+            fEngine.process();
+            std::copy_n(fEngine.outdata(0), fQuantum, fOut[0].begin());
+            std::copy_n(fEngine.outdata(1), fQuantum, fOut[1].begin());
+            fFill = 0;
+        }
+    }
+
+private:
+    explicit ConvolverEffect(const SfzConvolverSettings& settings) : fSettings(settings) {}
+
+    SfzConvolverSettings fSettings;
+    Convproc fEngine;
+    int64_t fMemoryFrames = 0;
+    uint32_t fQuantum = kConvolverQuantum;
+    uint32_t fFill = 0;
+    std::array<std::array<float, kMostConvolverQuantum>, 2> fOut{};
+};
+
 // gain: the bus louder or softer, in dB.
 class GainEffect final : public SfzBusEffect
 {
@@ -868,6 +994,8 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
         return GateEffect::Make(settings, maker);
     case SfzEffectType::AutoPan:
         return std::make_unique<AutoPanEffect>(settings.autoPan, sampleRate);
+    case SfzEffectType::Convolver:
+        return ConvolverEffect::Make(settings, sampleRate, problem);
     case SfzEffectType::Unknown:
         break;
     }

@@ -10,7 +10,7 @@ namespace
 // Percentages of the header's settings, 0 … 100.
 double* PercentField(SfzEffectSettings& effect, std::string_view name)
 {
-    const std::array<std::pair<std::string_view, double*>, 24> fields = {{
+    const std::array<std::pair<std::string_view, double*>, 26> fields = {{
         {"reverb_dry", &effect.reverb.dry},
         {"reverb_wet", &effect.reverb.wet},
         {"reverb_input", &effect.reverb.input},
@@ -35,6 +35,8 @@ double* PercentField(SfzEffectSettings& effect, std::string_view name)
         {"apan_depth", &effect.autoPan.depth},
         {"apan_dry", &effect.autoPan.dry},
         {"apan_wet", &effect.autoPan.wet},
+        {"tdfir_dry", &effect.convolver.dry},
+        {"tdfir_wet", &effect.convolver.wet},
     }};
     for (const auto& [opcode, field] : fields)
         if (name == opcode) return field;
@@ -211,6 +213,16 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
         return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &autoPan.frequency, error);
     if (name == "apan_phase") return ReadSfzNumberInRange(name, value, 0, 180, &autoPan.phase, error);
     if (name == "apan_waveform") return ApplyWaveOpcode(autoPan.wave, name, value, error);
+    if (name == "tdfir_impulse")
+    {
+        if (value.empty())
+        {
+            if (error != nullptr) *error = "tdfir_impulse= names no file";
+            return SfzOpcodeResult::Invalid;
+        }
+        effect.convolver.impulse = std::string(value);
+        return SfzOpcodeResult::Applied;
+    }
     if (name == "gain") return ReadSfzNumberInRange(name, value, -96, 24, &effect.gainDb, error);
     if (name == "width") return ReadSfzNumberInRange(name, value, -100, 100, &effect.width, error);
     return SfzOpcodeResult::Unknown;
@@ -220,7 +232,7 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
 
 SfzEffectType SfzEffectTypeOf(std::string_view type)
 {
-    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 13> kTypes = {{
+    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 14> kTypes = {{
         {"fverb", SfzEffectType::Reverb},
         {"delay", SfzEffectType::Delay},
         {"eq", SfzEffectType::Equaliser},
@@ -234,6 +246,7 @@ SfzEffectType SfzEffectTypeOf(std::string_view type)
         {"lofi", SfzEffectType::Lofi},
         {"gate", SfzEffectType::Gate},
         {"apan", SfzEffectType::AutoPan},
+        {"tdfir", SfzEffectType::Convolver},
     }};
     for (const auto& [name, kind] : kTypes)
         if (type == name) return kind;

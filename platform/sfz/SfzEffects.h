@@ -27,7 +27,8 @@ enum class SfzEffectType
     Filter,
     Lofi,
     Gate,
-    AutoPan, // apan
+    AutoPan,   // apan
+    Convolver, // tdfir
 };
 
 // The type= names, Unknown for one the player does not play.
@@ -159,6 +160,18 @@ struct SfzAutoPanSettings
     double wet = 100;
 };
 
+// tdfir: the bus convolved with an impulse response, a sound file whose path the parser resolves as a
+// sample's.
+struct SfzConvolverSettings
+{
+    std::string impulse;
+    double dry = 0;
+    double wet = 100;
+};
+
+// The longest impulse response the convolver takes, in seconds.
+inline constexpr double kSfzLongestImpulse = 10;
+
 // The levels at which the buses reach the output: the direct sound's (directtomain) and each effect
 // bus's return (fx1tomain … fx4tomain). Every one is at its full 100 unless the instrument sets it.
 struct SfzBusLevels
@@ -184,6 +197,7 @@ struct SfzEffectSettings
     SfzLofiSettings lofi;
     SfzGateSettings gate;
     SfzAutoPanSettings autoPan;
+    SfzConvolverSettings convolver;
     double gainDb = 0;
     double width = 100;      // 0 plays the bus in mono, -100 swaps its sides
     bool setsLevels = false; // directtomain or an fxNtomain

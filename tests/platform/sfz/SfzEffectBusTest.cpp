@@ -879,6 +879,95 @@ TEST_F(SfzBusTypeTest, AnUnlinkedCompressorMovesEachSideByItsOwnLevel)
     EXPECT_NEAR(apart.second, 0, 0.2); // under the threshold, left as it is
 }
 
+TEST_F(SfzBusTypeTest, AConvolverPlaysTheBusThroughItsImpulseResponse)
+{
+    WriteTones({440}, 0.5);
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440);
+    constexpr size_t kLate = 128; // the convolver's quantum
+    // Impulse responses of taps at frames, in halves of full scale (a 16-bit file's 16384): mono, or a
+    // stereo file's left and right.
+    auto impulse = [&](const std::string& name, int32_t rate, std::vector<std::pair<size_t, int16_t>> left,
+                       std::vector<std::pair<size_t, int16_t>> right = {}, size_t frames = 24000)
+    {
+        const uint16_t channels = right.empty() ? 1 : 2;
+        std::vector<int16_t> data(frames * channels, 0);
+        for (const auto& tap : left)
+            data[tap.first * channels] = tap.second;
+        for (const auto& tap : right)
+            data[tap.first * channels + 1] = tap.second;
+        WriteWav(folder / name, data, rate, nullptr, channels);
+    };
+    impulse("echo.wav", kPlayerRate, {{0, 16384}, {4800, 8192}});
+    impulse("sides.wav", kPlayerRate, {{0, 16384}}, {{2400, -16384}});
+    const struct
+    {
+        const char* convolver;
+        // What each side is, of the bus as it is: its taps, each a share at a delay in frames.
+        std::vector<std::pair<double, size_t>> left;
+        std::vector<std::pair<double, size_t>> right;
+    } cases[] = {
+        // The tone and its echo a tenth of a second later at half its level, both a quantum late.
+        {"tdfir_impulse=echo.wav", {{0.5, 0}, {0.25, 4800}}, {{0.5, 0}, {0.25, 4800}}},
+        {"tdfir_impulse=echo.wav tdfir_wet=50 tdfir_dry=100",
+         {{1, 0}, {0.25, kLate}, {0.125, 4800 + kLate}},
+         {{1, 0}, {0.25, kLate}, {0.125, 4800 + kLate}}},
+        // A stereo response: each side through its own.
+        {"tdfir_impulse=sides.wav", {{0.5, 0}}, {{-0.5, 2400}}},
+        {"tdfir_impulse=sides.wav tdfir_wet=0 tdfir_dry=100", {{1, 0}}, {{1, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.convolver);
+        const bool wetOnly = std::string(c.convolver).find("tdfir_dry") == std::string::npos;
+        const Stereo played = Through(std::string("<effect> bus=fx1 type=tdfir ") + c.convolver, 440);
+        double worst = 0;
+        for (size_t i = 0; i < played.left.size(); ++i)
+        {
+            auto expected =
+                [&](const std::vector<float>& side, const std::vector<std::pair<double, size_t>>& taps)
+            {
+                double sum = 0;
+                for (const auto& [share, delay] : taps)
+                {
+                    const size_t late = delay + (wetOnly ? kLate : 0);
+                    if (i >= late) sum += share * side[i - late];
+                }
+                return sum;
+            };
+            worst = std::max({worst, std::fabs(played.left[i] - expected(straight.left, c.left)),
+                              std::fabs(played.right[i] - expected(straight.right, c.right))});
+        }
+        EXPECT_LT(worst, 1e-4);
+    }
+
+    // The echo of a short note comes after the note has ended: the bus rings on until the response has
+    // played out.
+    impulse("late.wav", kPlayerRate, {{12000, 16384}});
+    player.AllSoundOff();
+    const Stereo ended = Play("<effect> directtomain=0\n<effect> bus=fx1 type=tdfir tdfir_impulse=late.wav\n"
+                              "<region> effect1=100 " +
+                                  std::string(kTone),
+                              kPlayerRate / 2);
+    EXPECT_EQ(Onset(ended.left), Onset(straight.left) + 12000 + kLate);
+    EXPECT_GT(Peak(ended.left, 12000 + kLate, 12000 + kLate + kToneFrames), 0.2f);
+
+    // A response of more than 1024 such quanta is taken in longer ones, as long as needed for 1024 (256
+    // frames for four seconds), and comes that much late.
+    impulse("long.wav", kPlayerRate, {{0, 16384}}, {}, size_t(kPlayerRate) * 4);
+    EXPECT_EQ(Onset(Through("<effect> bus=fx1 type=tdfir tdfir_impulse=long.wav", 440).left),
+              Onset(straight.left) + 256);
+
+    // A response at another rate plays as long in seconds at the same level: at 24 kHz, the tap of frame
+    // 1200 comes 50 ms late.
+    impulse("half.wav", kPlayerRate / 2, {{1200, 16384}}, {}, 12000);
+    const Stereo converted = Through("<effect> bus=fx1 type=tdfir tdfir_impulse=half.wav", 440);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    EXPECT_NEAR(LevelDb(converted.left, from, to, Rms(straight.left, from, to)), 20 * std::log10(0.5), 0.2);
+    const size_t heard = Onset(converted.left);
+    EXPECT_NEAR(double(heard), double(Onset(straight.left) + 2400 + kLate), 40.0);
+}
+
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
@@ -938,6 +1027,16 @@ TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
          },
          "<effect> bus=fx2 type=disto disto_tone=50\n",
          {":1: <effect> type=disto: tone filter plug-in not found: plays dry (lowpass_iir_1891.so"}},
+        // The convolver is ours, but its impulse response may be missing, unnamed or too long.
+        {"the convolver without its impulse response",
+         [&](const std::string&) {
+             WriteWav(folder / "long.wav", std::vector<int16_t>(size_t(kPlayerRate) * 10 + 1, 0),
+                      kPlayerRate);
+         },
+         "<effect> bus=fx1 type=tdfir tdfir_impulse=missing.wav\n<effect> bus=fx2 type=tdfir\n"
+         "<effect> bus=fx3 type=tdfir tdfir_impulse=long.wav\n",
+         {"missing.wav", ":2: <effect> type=tdfir: no tdfir_impulse: plays dry",
+          "long.wav is longer than 10 seconds: plays dry"}},
     };
     for (const auto& c : cases)
     {

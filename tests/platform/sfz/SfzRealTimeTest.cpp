@@ -84,6 +84,8 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     const sfz_test::WavLoop loop{0, 4409};
     sfz_test::WriteWav(folder / "looped.wav", sfz_test::SineFrames({{440, 0.1}, {880, 0.1}}, 44100), 44100,
                        &loop);
+    // An impulse response at another rate than the player's, resampled as it loads.
+    sfz_test::WriteWav(folder / "room.wav", sfz_test::SineFrames({{100, 0.5}}, 44100), 44100);
     // Every kind of voice: filtered and modulated by envelopes, LFOs and controllers, switched, limited.
     WriteTextFile(
         folder / "inst.sfz",
@@ -95,6 +97,7 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "<effect> bus=fx2 type=eq eq_freq=500 eq_gain=6 <effect> bus=fx2 type=eq eq_type=hshelf eq_gain=-3 "
         "<effect> bus=fx2 type=comp comp_threshold=-12 comp_ratio=4 comp_gain=2 <effect> bus=fx2 type=gain "
         "gain=6 <effect> bus=fx2 type=limiter <effect> bus=fx2 type=width width=-50 "
+        "<effect> bus=fx2 type=tdfir tdfir_impulse=room.wav tdfir_dry=50 tdfir_wet=20 "
         "<effect> bus=fx3 type=fverb reverb_size=90 reverb_predelay=40 "
         "<effect> bus=fx3 type=phaser phaser_freq=2 phaser_depth=80 phaser_feedback=30 "
         "<effect> bus=fx3 type=disto disto_depth=60 disto_tone=40 disto_dry=30 "
