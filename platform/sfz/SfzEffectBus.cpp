@@ -856,6 +856,8 @@ public:
         Convproc& engine = effect->fEngine;
         effect->fQuantum = ConvolverQuantum(length);
         const uint32_t quantum = effect->fQuantum;
+        // Its vector code for the spectra's products, several times faster than plain.
+        engine.set_options(Convproc::OPT_VECTOR_MODE);
         if (engine.configure(2, 2, static_cast<uint32_t>(length), quantum, quantum, quantum, 0.0f) != 0)
             return refuse("the convolver will not take " + convolver.impulse);
         for (uint32_t side = 0; side < 2; ++side)
