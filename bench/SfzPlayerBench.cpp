@@ -1,8 +1,8 @@
 // The SFZ player under load: 64 voices sounding at once (a stereo looped sample on every key, pitched by
 // key and bent), plain, through the filters and modulations instruments use and sending to the four effect
-// buses, rendered at 48 kHz in blocks
-// of the sizes the synthesiser and hosts use. The items processed are frames; a 64-frame block has 1.33 ms
-// to be rendered in.
+// buses (the plug-ins' chains, or the convolver and the player's own phaser and gate), rendered at 48 kHz in
+// blocks of the sizes the synthesiser and hosts use. The items processed are frames; a 64-frame block
+// has 1.33 ms to be rendered in.
 #include "platform/sfz/SfzPlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -78,6 +78,36 @@ std::string WriteInstrument()
                "<effect> directtomain=80 fx2tomain=50 "
                "<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=69 ampeg_attack=0.005 "
                "ampeg_release=0.3 effect1=30 effect2=20 effect3=20 effect4=10\n";
+        // Impulse responses of noise dying away, two seconds long and ten, the longest the convolver takes;
+        // with the player's own phaser and linked gate beside them.
+        for (const int seconds : {2, 10})
+        {
+            constexpr int kImpulseRate = 48000;
+            std::vector<float> decay(size_t(seconds) * kImpulseRate);
+            uint32_t seed = 1;
+            for (size_t i = 0; i < decay.size(); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const double noise = static_cast<double>(seed >> 8) / double(1 << 24) - 0.5;
+                decay[i] =
+                    static_cast<float>(0.1 * noise * std::exp(-3.0 * double(i) / double(decay.size())));
+            }
+            SF_INFO mono{};
+            mono.samplerate = kImpulseRate;
+            mono.channels = 1;
+            mono.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+            SNDFILE* impulse =
+                sf_open((folder + "/room" + std::to_string(seconds) + ".wav").c_str(), SFM_WRITE, &mono);
+            if (impulse == nullptr) std::abort();
+            sf_writef_float(impulse, decay.data(), static_cast<sf_count_t>(decay.size()));
+            sf_close(impulse);
+        }
+        std::ofstream(folder + "/convolved.sfz")
+            << "<effect> bus=fx1 type=tdfir tdfir_impulse=room2.wav <effect> bus=fx2 type=tdfir "
+               "tdfir_impulse=room10.wav <effect> bus=fx3 type=phaser phaser_stages=8 phaser_waveform=0 "
+               "phaser_feedback=50 <effect> bus=fx4 type=gate gate_stlink=on gate_threshold=-40 "
+               "<region> sample=tone.wav lokey=0 hikey=127 pitch_keycenter=69 ampeg_attack=0.005 "
+               "ampeg_release=0.3 effect1=30 effect2=20 effect3=20 effect4=10\n";
         return folder + "/inst.sfz";
     }();
     return path;
@@ -99,6 +129,12 @@ std::string BusInstrument()
 {
     const std::string plain = WriteInstrument();
     return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "buses.sfz";
+}
+
+std::string ConvolvedInstrument()
+{
+    const std::string plain = WriteInstrument();
+    return plain.substr(0, plain.size() - std::string("inst.sfz").size()) + "convolved.sfz";
 }
 
 void RenderVoices(benchmark::State& state, const std::string& instrument)
@@ -154,5 +190,11 @@ void BM_SfzRender64VoicesThroughEffectBuses(benchmark::State& state)
     RenderVoices(state, BusInstrument());
 }
 BENCHMARK(BM_SfzRender64VoicesThroughEffectBuses)->Arg(64)->Arg(480)->Arg(2048);
+
+void BM_SfzRender64VoicesThroughConvolverPhaserAndGate(benchmark::State& state)
+{
+    RenderVoices(state, ConvolvedInstrument());
+}
+BENCHMARK(BM_SfzRender64VoicesThroughConvolverPhaserAndGate)->Arg(64)->Arg(480)->Arg(2048);
 
 } // namespace

@@ -111,6 +111,19 @@ set_target_properties(vq::resample PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VQ_RESAMPLE_INCLUDE_DIR}"
   INTERFACE_LINK_LIBRARIES m)
 
+# zita-convolver, the SFZ player's impulse-response convolver (type=tdfir), ships no pkg-config file; it
+# computes its partitions' spectra with FFTW.
+find_path(VQ_ZITA_CONVOLVER_INCLUDE_DIR zita-convolver.h)
+find_library(VQ_ZITA_CONVOLVER_LIBRARY zita-convolver)
+if(NOT VQ_ZITA_CONVOLVER_INCLUDE_DIR OR NOT VQ_ZITA_CONVOLVER_LIBRARY)
+  vq_dependency_missing(zita-convolver libzita-convolver-dev)
+endif()
+add_library(vq::zita_convolver UNKNOWN IMPORTED)
+set_target_properties(vq::zita_convolver PROPERTIES
+  IMPORTED_LOCATION "${VQ_ZITA_CONVOLVER_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${VQ_ZITA_CONVOLVER_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES "vq::fftw3f;pthread")
+
 # libstb-dev ships stb_vorbis.c as <stb_vorbis.h> (declarations and implementation) plus a
 # compiled libstb; the define keeps the implementation out of our objects.
 vq_pkg_dependency(stb_vorbis stb libstb-dev)

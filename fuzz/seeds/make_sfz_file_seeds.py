@@ -83,8 +83,11 @@ SEEDS = {
 <effect> bus=fx2 type=delay delay_timel=0.2 delay_timer=0.05 delay_feedback=60 delay_dry=30
 <effect> bus=fx3 type=comp comp_attack=0.001 comp_release=2 comp_threshold=-40 comp_ratio=50 comp_gain=-20
 <effect> bus=fx3 type=limiter
+<effect> bus=fx3 type=tdfir tdfir_impulse=tone.wav tdfir_dry=50
 <effect> bus=fx4 type=gain gain=24
 <effect> bus=fx4 type=width width=-100
+<effect> bus=fx4 type=phaser phaser_stages=12 phaser_waveform=7 phaser_feedback=100 phaser_freq=100
+<effect> bus=fx4 type=gate gate_stlink=on gate_threshold=0 gate_attack=0 gate_release=0
 <effect> directtomain=30 fx1tomain=0 fx4tomain=100 fx2tomix=50
 <region> sample=tone.wav effect1=100 effect2=50 effect3=100 effect4=25
 """,

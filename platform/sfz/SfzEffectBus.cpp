@@ -3,6 +3,10 @@
 #include "platform/ladspa/LadspaPlugin.h"
 #include "platform/sfz/SfzFilter.h"
 #include "platform/sfz/SfzFlexLfoOscillator.h"
+#include "platform/sfz/SfzSample.h"
+
+#include <libresample.h>
+#include <zita-convolver.h>
 
 #include <algorithm>
 #include <cmath>
@@ -481,6 +485,70 @@ private:
     float fDry;
 };
 
+// phaser with phaser_stages or phaser_waveform: the swh phaser has six stages and a sine fixed, so the chain
+// is ours. Each side runs the stages' first-order all-passes, their break frequency swept by the LFO wave
+// from 200 Hz up by depth's share of five octaves, the chain's output fed back into it, and mixed with the
+// bus as it is into the notches.
+class ShapedPhaserEffect final : public SfzBusEffect
+{
+public:
+    ShapedPhaserEffect(const SfzPhaserSettings& settings, int32_t rate)
+        : fStages(settings.stages > 0 ? settings.stages : kSfzDualNotchStages), fWave(settings.wave),
+          fStep(settings.frequency / rate), fOctaves(5.0 * settings.depth / 100.0),
+          // Short of all of it, so that the chain, which keeps its level, still dies away.
+          fFeedback(0.95 * settings.feedback / 100.0), fWet(settings.wet / 100.0), fPeriod(1.0 / rate)
+    {
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        float* sides[2] = {left, right};
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const double sweep = 0.5 * (1.0 + SfzFlexLfoOscillator::PlainWave(fWave, fPhase));
+            const double breakFrequency = std::min(200.0 * std::exp2(fOctaves * sweep), 0.45 / fPeriod);
+            // The bilinear all-pass, warped so that its quarter turn falls on the break frequency itself.
+            const double t = std::tan(std::numbers::pi * breakFrequency * fPeriod);
+            const double a = (t - 1.0) / (t + 1.0);
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const double in = sides[side][i];
+                double x = in + fFeedback * fLast[side];
+                for (int32_t stage = 0; stage < fStages; ++stage)
+                {
+                    State& s = fState[side][static_cast<size_t>(stage)];
+                    const double y = a * x + s.in - a * s.out;
+                    s.in = x;
+                    s.out = y;
+                    x = y;
+                }
+                fLast[side] = x;
+                sides[side][i] = static_cast<float>(in * (1.0 - fWet) + x * fWet);
+            }
+            fPhase += fStep;
+            if (fPhase >= 1.0) fPhase -= 1.0;
+        }
+    }
+
+private:
+    struct State
+    {
+        double in = 0;
+        double out = 0;
+    };
+
+    int32_t fStages;
+    SfzFlexWave fWave;
+    double fStep;
+    double fOctaves;
+    double fFeedback;
+    double fWet;
+    double fPeriod; // of a frame, in seconds
+    double fPhase = 0;
+    std::array<double, 2> fLast{};
+    std::array<std::array<State, kSfzMostPhaserStages>, 2> fState{};
+};
+
 // disto: an overdrive, driven harder as the depth rises, then a low pass closing as the tone falls.
 class DistortionEffect final : public SfzBusEffect
 {
@@ -637,6 +705,43 @@ private:
     GateEffect() = default;
 };
 
+// gate with gate_stlink=on: the swh gate hears only its own input, so a linked one is ours. It is open while
+// either side peaked over the threshold within the last 20 ms (so that it stays open through the troughs of
+// tones down to 25 Hz), its gain rising to full over the attack and falling to silence over the release, the
+// same on both sides.
+class LinkedGateEffect final : public SfzBusEffect
+{
+public:
+    LinkedGateEffect(const SfzGateSettings& settings, int32_t rate)
+        : fThreshold(Gain(settings.thresholdDb)), fHoldFrames(rate / 50),
+          fRise(settings.attackSeconds > 0 ? 1.0f / static_cast<float>(settings.attackSeconds * rate) : 1.0f),
+          fFall(settings.releaseSeconds > 0 ? 1.0f / static_cast<float>(settings.releaseSeconds * rate)
+                                            : 1.0f),
+          fSinceOver(fHoldFrames)
+    {
+    }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const bool over = std::max(std::fabs(left[i]), std::fabs(right[i])) >= fThreshold;
+            fSinceOver = over ? 0 : std::min(fSinceOver + 1, fHoldFrames);
+            fGain = fSinceOver < fHoldFrames ? std::min(1.0f, fGain + fRise) : std::max(0.0f, fGain - fFall);
+            left[i] *= fGain;
+            right[i] *= fGain;
+        }
+    }
+
+private:
+    float fThreshold;
+    int32_t fHoldFrames;
+    float fRise; // of the gain a frame
+    float fFall;
+    int32_t fSinceOver;
+    float fGain = 0;
+};
+
 // apan: each side's level dips with its LFO wave by up to the depth, the right side's wave behind the
 // left's by the phase, so that at 180 degrees the sound moves from side to side.
 class AutoPanEffect final : public SfzBusEffect
@@ -672,6 +777,130 @@ private:
     SfzAutoPanSettings fSettings;
     double fStep;
     double fPhase = 0;
+};
+
+// The frames the convolver takes at once, and so how late its output comes: 128 (2.7 ms at 48 kHz), more for
+// a response of more than 1024 such partitions, which would cost too much a frame. One partition size keeps
+// all of its work on the render thread: the longer partitions of a mixed layout run on threads of their own,
+// which a render faster than real time would outrun.
+constexpr uint32_t kConvolverQuantum = 128;
+constexpr uint32_t kMostConvolverQuantum = 8192;
+constexpr size_t kMostConvolverPartitions = 1024;
+
+uint32_t ConvolverQuantum(size_t impulseFrames)
+{
+    uint32_t quantum = kConvolverQuantum;
+    while (quantum < kMostConvolverQuantum && impulseFrames > kMostConvolverPartitions * quantum)
+        quantum *= 2;
+    return quantum;
+}
+
+// The side's frames of the impulse response at the player's rate. A response at another rate is resampled
+// and scaled by the rates' ratio, so that summing more or fewer frames keeps its level.
+std::vector<float> ImpulseAtRate(const std::vector<float>& frames, int64_t count, int32_t from, int32_t to)
+{
+    if (from == to) return {frames.begin(), frames.begin() + count};
+    const double factor = static_cast<double>(to) / from;
+    std::vector<float> out(static_cast<size_t>(std::ceil(static_cast<double>(count) * factor)) + 64, 0.0f);
+    void* converter = resample_open(1, factor, factor);
+    if (converter == nullptr) return {};
+    int64_t read = 0;
+    size_t written = 0;
+    while (written < out.size())
+    {
+        int used = 0;
+        const int made = resample_process(converter, factor, const_cast<float*>(frames.data()) + read,
+                                          static_cast<int>(count - read), 1, &used, out.data() + written,
+                                          static_cast<int>(out.size() - written));
+        read += used;
+        if (made <= 0) break;
+        written += static_cast<size_t>(made);
+    }
+    resample_close(converter);
+    out.resize(written);
+    const float scale = static_cast<float>(from) / to;
+    for (float& x : out)
+        x *= scale;
+    return out;
+}
+
+// tdfir: each side convolved with its side of the impulse response (a mono one on both), through
+// zita-convolver, a quantum late.
+class ConvolverEffect final : public SfzBusEffect
+{
+public:
+    static std::unique_ptr<SfzBusEffect> Make(const SfzEffectSettings& settings, int32_t rate,
+                                              SfzEffectProblem* problem)
+    {
+        const SfzConvolverSettings& convolver = settings.convolver;
+        auto refuse = [&](const std::string& why) -> std::unique_ptr<SfzBusEffect>
+        {
+            if (problem != nullptr)
+                *problem = {settings.origin + ": <effect> type=tdfir: " + why + ": plays dry",
+                            "tdfir " + settings.origin};
+            return nullptr;
+        };
+        if (convolver.impulse.empty()) return refuse("no tdfir_impulse");
+        SfzSample sample;
+        std::string why;
+        if (!LoadSfzSample(convolver.impulse, &sample, &why)) return refuse(why);
+        if (static_cast<double>(sample.frames) > kSfzLongestImpulse * sample.rate)
+            return refuse(convolver.impulse + " is longer than " +
+                          std::to_string(static_cast<int>(kSfzLongestImpulse)) + " seconds");
+        std::array<std::vector<float>, 2> sides;
+        sides[0] = ImpulseAtRate(sample.left, sample.frames, sample.rate, rate);
+        sides[1] =
+            sample.right.empty() ? sides[0] : ImpulseAtRate(sample.right, sample.frames, sample.rate, rate);
+        const size_t length = std::max<size_t>({sides[0].size(), sides[1].size(), 1});
+        auto effect = std::unique_ptr<ConvolverEffect>(new ConvolverEffect(convolver));
+        Convproc& engine = effect->fEngine;
+        effect->fQuantum = ConvolverQuantum(length);
+        const uint32_t quantum = effect->fQuantum;
+        // Its vector code for the spectra's products, several times faster than plain.
+        engine.set_options(Convproc::OPT_VECTOR_MODE);
+        if (engine.configure(2, 2, static_cast<uint32_t>(length), quantum, quantum, quantum, 0.0f) != 0)
+            return refuse("the convolver will not take " + convolver.impulse);
+        for (uint32_t side = 0; side < 2; ++side)
+            if (!sides[side].empty())
+                engine.impdata_create(side, side, 1, sides[side].data(), 0,
+                                      static_cast<int32_t>(sides[side].size()));
+        // With one partition size no thread is started: the priority and policy go unused.
+        if (engine.start_process(0, 0) != 0) return refuse("the convolver will not start");
+        effect->fMemoryFrames = static_cast<int64_t>(length + quantum);
+        return effect;
+    }
+
+    int64_t MemoryFrames() const override { return fMemoryFrames; }
+
+    void Process(float* left, float* right, int32_t frames) override
+    {
+        const float dry = static_cast<float>(fSettings.dry / 100.0);
+        const float wet = static_cast<float>(fSettings.wet / 100.0);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            // The engine moves its input and output on with each quantum: asked for anew each frame.
+            fEngine.inpdata(0)[fFill] = left[i];
+            fEngine.inpdata(1)[fFill] = right[i];
+            left[i] = left[i] * dry + fOut[0][fFill] * wet;
+            right[i] = right[i] * dry + fOut[1][fFill] * wet;
+            if (++fFill < fQuantum) continue;
+            // Its one level runs here, in this call: nothing is waited for.
+            fEngine.process();
+            std::copy_n(fEngine.outdata(0), fQuantum, fOut[0].begin());
+            std::copy_n(fEngine.outdata(1), fQuantum, fOut[1].begin());
+            fFill = 0;
+        }
+    }
+
+private:
+    explicit ConvolverEffect(const SfzConvolverSettings& settings) : fSettings(settings) {}
+
+    SfzConvolverSettings fSettings;
+    Convproc fEngine;
+    int64_t fMemoryFrames = 0;
+    uint32_t fQuantum = kConvolverQuantum;
+    uint32_t fFill = 0;
+    std::array<std::array<float, kMostConvolverQuantum>, 2> fOut{};
 };
 
 // gain: the bus louder or softer, in dB.
@@ -751,6 +980,7 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
     case SfzEffectType::Width:
         return std::make_unique<WidthEffect>(settings.width);
     case SfzEffectType::Phaser:
+        if (settings.phaser.shaped) return std::make_unique<ShapedPhaserEffect>(settings.phaser, sampleRate);
         return PhaserEffect::Make(settings, maker);
     case SfzEffectType::Distortion:
         return DistortionEffect::Make(settings, maker);
@@ -762,9 +992,12 @@ std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings
     case SfzEffectType::Lofi:
         return LofiEffect::Make(settings, maker);
     case SfzEffectType::Gate:
+        if (settings.gate.stereoLink) return std::make_unique<LinkedGateEffect>(settings.gate, sampleRate);
         return GateEffect::Make(settings, maker);
     case SfzEffectType::AutoPan:
         return std::make_unique<AutoPanEffect>(settings.autoPan, sampleRate);
+    case SfzEffectType::Convolver:
+        return ConvolverEffect::Make(settings, sampleRate, problem);
     case SfzEffectType::Unknown:
         break;
     }

@@ -50,7 +50,8 @@ struct SfzEffectProblem
 };
 
 // The effect of the header at that rate; null with the problem when its plug-in is missing, has other ports
-// than the ones it is set up through, or will not run at that rate.
+// than the ones it is set up through, or will not run at that rate, or when a convolver's impulse response
+// is missing, unnamed or too long.
 std::unique_ptr<SfzBusEffect> MakeSfzBusEffect(const SfzEffectSettings& settings, SfzEffectPlugins& plugins,
                                                int32_t sampleRate, SfzEffectProblem* problem);
 

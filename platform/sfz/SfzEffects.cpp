@@ -10,7 +10,7 @@ namespace
 // Percentages of the header's settings, 0 … 100.
 double* PercentField(SfzEffectSettings& effect, std::string_view name)
 {
-    const std::array<std::pair<std::string_view, double*>, 24> fields = {{
+    const std::array<std::pair<std::string_view, double*>, 26> fields = {{
         {"reverb_dry", &effect.reverb.dry},
         {"reverb_wet", &effect.reverb.wet},
         {"reverb_input", &effect.reverb.input},
@@ -35,6 +35,8 @@ double* PercentField(SfzEffectSettings& effect, std::string_view name)
         {"apan_depth", &effect.autoPan.depth},
         {"apan_dry", &effect.autoPan.dry},
         {"apan_wet", &effect.autoPan.wet},
+        {"tdfir_dry", &effect.convolver.dry},
+        {"tdfir_wet", &effect.convolver.wet},
     }};
     for (const auto& [opcode, field] : fields)
         if (name == opcode) return field;
@@ -126,6 +128,20 @@ SfzOpcodeResult ApplyWaveOpcode(SfzFlexWave& wave, std::string_view name, std::s
     return SfzOpcodeResult::Substituted;
 }
 
+// An on or off of the header.
+SfzOpcodeResult ApplySwitchOpcode(bool& field, std::string_view name, std::string_view value,
+                                  std::string* error)
+{
+    if (value == "on" || value == "off")
+    {
+        field = value == "on";
+        return SfzOpcodeResult::Applied;
+    }
+    if (error != nullptr)
+        *error = "value " + ShownEffectText(value) + " of " + std::string(name) + " is not on or off";
+    return SfzOpcodeResult::Invalid;
+}
+
 SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view name, std::string_view value,
                                   std::string* error)
 {
@@ -153,18 +169,32 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
         return ReadSfzNumberInRange(name, value, -96, 0, &compressor.thresholdDb, error);
     if (name == "comp_ratio") return ReadSfzNumberInRange(name, value, 1, 100, &compressor.ratio, error);
     if (name == "comp_gain") return ReadSfzNumberInRange(name, value, -96, 96, &compressor.gainDb, error);
-    if (name == "comp_stlink")
-    {
-        if (value == "on" || value == "off")
-        {
-            compressor.stereoLink = value == "on";
-            return SfzOpcodeResult::Applied;
-        }
-        if (error != nullptr) *error = "value " + ShownEffectText(value) + " of comp_stlink is not on or off";
-        return SfzOpcodeResult::Invalid;
-    }
+    if (name == "comp_stlink") return ApplySwitchOpcode(compressor.stereoLink, name, value, error);
+    SfzPhaserSettings& phaser = effect.phaser;
     if (name == "phaser_freq")
-        return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &effect.phaser.frequency, error);
+        return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &phaser.frequency, error);
+    if (name == "phaser_stages")
+    {
+        double stages = 0;
+        const SfzOpcodeResult read =
+            ReadSfzNumberInRange(name, value, 1, kSfzMostPhaserStages, &stages, error);
+        if (read != SfzOpcodeResult::Applied) return read;
+        if (stages != std::floor(stages))
+        {
+            if (error != nullptr)
+                *error = "phaser_stages=" + ShownEffectText(value) + " is not a whole number of stages";
+            return SfzOpcodeResult::Invalid;
+        }
+        phaser.stages = static_cast<int32_t>(stages);
+        phaser.shaped = true;
+        return read;
+    }
+    if (name == "phaser_waveform")
+    {
+        const SfzOpcodeResult read = ApplyWaveOpcode(phaser.wave, name, value, error);
+        phaser.shaped = phaser.shaped || read != SfzOpcodeResult::Invalid;
+        return read;
+    }
     SfzEffectFilterSettings& filter = effect.filter;
     if (name == "filter_type") return ApplyFilterTypeOpcode(filter, value, error);
     if (name == "filter_cutoff")
@@ -177,11 +207,22 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
     if (name == "gate_threshold") return ReadSfzNumberInRange(name, value, -96, 0, &gate.thresholdDb, error);
     if (name == "gate_attack") return ReadSfzNumberInRange(name, value, 0, 10, &gate.attackSeconds, error);
     if (name == "gate_release") return ReadSfzNumberInRange(name, value, 0, 10, &gate.releaseSeconds, error);
+    if (name == "gate_stlink") return ApplySwitchOpcode(gate.stereoLink, name, value, error);
     SfzAutoPanSettings& autoPan = effect.autoPan;
     if (name == "apan_freq")
         return ReadSfzNumberInRange(name, value, 0, kSfzFastestEffectLfo, &autoPan.frequency, error);
     if (name == "apan_phase") return ReadSfzNumberInRange(name, value, 0, 180, &autoPan.phase, error);
     if (name == "apan_waveform") return ApplyWaveOpcode(autoPan.wave, name, value, error);
+    if (name == "tdfir_impulse")
+    {
+        if (value.empty())
+        {
+            if (error != nullptr) *error = "tdfir_impulse= names no file";
+            return SfzOpcodeResult::Invalid;
+        }
+        effect.convolver.impulse = std::string(value);
+        return SfzOpcodeResult::Applied;
+    }
     if (name == "gain") return ReadSfzNumberInRange(name, value, -96, 24, &effect.gainDb, error);
     if (name == "width") return ReadSfzNumberInRange(name, value, -100, 100, &effect.width, error);
     return SfzOpcodeResult::Unknown;
@@ -191,7 +232,7 @@ SfzOpcodeResult ApplyEffectOpcode(SfzEffectSettings& effect, std::string_view na
 
 SfzEffectType SfzEffectTypeOf(std::string_view type)
 {
-    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 13> kTypes = {{
+    constexpr std::array<std::pair<std::string_view, SfzEffectType>, 14> kTypes = {{
         {"fverb", SfzEffectType::Reverb},
         {"delay", SfzEffectType::Delay},
         {"eq", SfzEffectType::Equaliser},
@@ -205,6 +246,7 @@ SfzEffectType SfzEffectTypeOf(std::string_view type)
         {"lofi", SfzEffectType::Lofi},
         {"gate", SfzEffectType::Gate},
         {"apan", SfzEffectType::AutoPan},
+        {"tdfir", SfzEffectType::Convolver},
     }};
     for (const auto& [name, kind] : kTypes)
         if (type == name) return kind;

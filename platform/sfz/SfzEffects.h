@@ -27,7 +27,8 @@ enum class SfzEffectType
     Filter,
     Lofi,
     Gate,
-    AutoPan, // apan
+    AutoPan,   // apan
+    Convolver, // tdfir
 };
 
 // The type= names, Unknown for one the player does not play.
@@ -98,7 +99,17 @@ struct SfzPhaserSettings
     // The phased share of the output, the rest the bus as it is: half and half, where the notches are
     // deepest.
     double wet = 50;
+    // phaser_stages, phaser_waveform: the all-pass stages swept and the LFO's wave. With neither given the
+    // plug-in plays, its own stages swept by a sine; with either, the player's own phaser.
+    int32_t stages = 0; // 0 for the plug-in's
+    SfzFlexWave wave = SfzFlexWave::Sine;
+    bool shaped = false;
 };
+
+// The player's own phaser: the most stages, and how many the format's "dual-notch" phaser has unless
+// phaser_stages says (two first-order all-passes make each notch).
+inline constexpr int32_t kSfzMostPhaserStages = 12;
+inline constexpr int32_t kSfzDualNotchStages = 4;
 
 // The LFO-driven plug-ins' reach: the phaser's sweep and the autopan.
 inline constexpr double kSfzFastestEffectLfo = 100;
@@ -133,6 +144,9 @@ struct SfzGateSettings
     double thresholdDb = -70; // as low as the plug-in goes: everything but near-silence passes
     double attackSeconds = 0.001;
     double releaseSeconds = 0.1;
+    // gate_stlink: off (as the player did before the opcode was read) lets each side open by its own level;
+    // on opens and closes both together by the louder.
+    bool stereoLink = false;
 };
 
 // apan: each side's level moved by an LFO, the right side's wave phase degrees behind the left's.
@@ -145,6 +159,18 @@ struct SfzAutoPanSettings
     double dry = 0;
     double wet = 100;
 };
+
+// tdfir: the bus convolved with an impulse response, a sound file whose path the parser resolves as a
+// sample's.
+struct SfzConvolverSettings
+{
+    std::string impulse;
+    double dry = 0;
+    double wet = 100;
+};
+
+// The longest impulse response the convolver takes, in seconds.
+inline constexpr double kSfzLongestImpulse = 10;
 
 // The levels at which the buses reach the output: the direct sound's (directtomain) and each effect
 // bus's return (fx1tomain … fx4tomain). Every one is at its full 100 unless the instrument sets it.
@@ -171,6 +197,7 @@ struct SfzEffectSettings
     SfzLofiSettings lofi;
     SfzGateSettings gate;
     SfzAutoPanSettings autoPan;
+    SfzConvolverSettings convolver;
     double gainDb = 0;
     double width = 100;      // 0 plays the bus in mono, -100 swaps its sides
     bool setsLevels = false; // directtomain or an fxNtomain

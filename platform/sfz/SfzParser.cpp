@@ -417,7 +417,10 @@ private:
         case SfzLevel::Effect:
         {
             std::string why;
-            switch (ApplySfzEffectOpcode(fEffect, fResult.busLevels, name, value, &why))
+            // The impulse response's file, found as a sample's is.
+            const std::string impulse = name == "tdfir_impulse" ? SamplePath(value) : std::string();
+            switch (ApplySfzEffectOpcode(fEffect, fResult.busLevels, name,
+                                         name == "tdfir_impulse" ? std::string_view(impulse) : value, &why))
             {
             case SfzOpcodeResult::Applied:
                 return true;
@@ -563,6 +566,17 @@ private:
         fResult.regions.push_back(std::move(region));
     }
 
+    // A file the instrument names, below its folder and default_path unless absolute; empty for none.
+    std::string SamplePath(std::string_view text) const
+    {
+        std::string name(text);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.empty()) return name;
+        const std::filesystem::path given(name);
+        return given.is_absolute() ? given.lexically_normal().string()
+                                   : (fBaseFolder / fDefaultPath / given).lexically_normal().string();
+    }
+
     bool Apply(SfzRegion& region, const SfzOpcode& opcode, bool inGroup)
     {
         if (opcode.name == "sample")
@@ -570,15 +584,7 @@ private:
             std::string name = opcode.value;
             std::replace(name.begin(), name.end(), '\\', '/');
             if (name.empty()) return Fail(opcode.origin + ": sample= names no file");
-            if (name.starts_with('*'))
-                region.sample = name;
-            else
-            {
-                const std::filesystem::path given(name);
-                region.sample = given.is_absolute()
-                                    ? given.lexically_normal().string()
-                                    : (fBaseFolder / fDefaultPath / given).lexically_normal().string();
-            }
+            region.sample = name.starts_with('*') ? name : SamplePath(name);
             return true;
         }
         std::string why;

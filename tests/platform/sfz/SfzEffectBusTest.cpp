@@ -503,6 +503,11 @@ TEST_F(SfzBusTypeTest, APhaserSweepsNotchesThroughATone)
         {"phaser_freq=4 phaser_depth=100 phaser_wet=100", 0, 0.5},
         // No sweep: the notches stay about where they are.
         {"phaser_freq=4 phaser_depth=0", 0, 1.5},
+        // The player's own chain, of the stages or wave given, sweeps its notches as the plug-in does.
+        {"phaser_freq=4 phaser_depth=100 phaser_stages=4", 10, 200},
+        {"phaser_freq=4 phaser_depth=100 phaser_waveform=0", 10, 200},
+        {"phaser_freq=4 phaser_depth=100 phaser_stages=6 phaser_wet=100", 0, 0.5},
+        {"phaser_freq=4 phaser_depth=0 phaser_stages=2", 0, 1.5},
     };
     for (const auto& c : cases)
     {
@@ -530,6 +535,60 @@ TEST_F(SfzBusTypeTest, APhaserSweepsNotchesThroughATone)
                                           .left,
                                       straight));
     EXPECT_GT(fed, plain + 1.5);
+    const double fedOwn =
+        Spread(Windows(Through("<effect> bus=fx1 type=phaser phaser_freq=4 phaser_depth=100 "
+                               "phaser_wet=100 phaser_feedback=80 phaser_stages=4",
+                               2000)
+                           .left,
+                       straight));
+    EXPECT_GT(fedOwn, 1.5);
+}
+
+TEST_F(SfzBusTypeTest, PhaserStagesSetTheNotchesAndTheWaveWhereTheySweep)
+{
+    // Half and half, the n all-passes of one break frequency f cancel the tone where their phase turns an
+    // odd number of half turns: 2n atan(x / f) = (2k + 1) pi. Two stages notch f itself; four notch
+    // tan(pi / 8) f and tan(3 pi / 8) f (483 Hz for 200) and pass f whole.
+    WriteTones({200, 483, 1131}, 0.5);
+    const size_t from = kPlayerRate / 10;
+    const size_t to = kPlayerRate * 2 / 5;
+    auto level = [&](const std::string& phaser, int32_t frequency)
+    {
+        const double straight = Rms(Through("<effect> bus=fx1 type=gain", frequency).left, from, to);
+        const Stereo played = Through("<effect> bus=fx1 type=phaser phaser_freq=0 " + phaser, frequency);
+        EXPECT_NEAR(LevelDb(played.right, from, to, straight), LevelDb(played.left, from, to, straight),
+                    1e-3);
+        return LevelDb(played.left, from, to, straight);
+    };
+    const struct
+    {
+        const char* phaser;
+        int32_t frequency;
+        double expected; // dB, or below -30 for a notch
+    } cases[] = {
+        // No depth: the break frequency stays at 200 Hz.
+        {"phaser_depth=0 phaser_stages=2", 200, -100},
+        {"phaser_depth=0 phaser_stages=2", 483, -3.0},
+        {"phaser_depth=0 phaser_stages=4", 200, 0},
+        {"phaser_depth=0 phaser_stages=4", 483, -100},
+        {"phaser_depth=0 phaser_waveform=1", 483, -100}, // four stages unless given: the dual notch
+        // The LFO held at its start: the sine and the triangle start mid-way, 2.5 octaves up at full depth
+        // (1131 Hz); the square starts at its top (6.4 kHz), the rising saw at its foot (200 Hz).
+        {"phaser_depth=100 phaser_stages=2 phaser_waveform=1", 1131, -100},
+        {"phaser_depth=100 phaser_stages=2 phaser_waveform=0", 1131, -100},
+        {"phaser_depth=100 phaser_stages=2 phaser_waveform=3", 1131, -0.5},
+        {"phaser_depth=100 phaser_stages=2 phaser_waveform=6", 1131, -0.5},
+        {"phaser_depth=100 phaser_stages=2 phaser_waveform=6", 200, -100},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.phaser) + " at " + std::to_string(c.frequency) + " Hz");
+        const double now = level(c.phaser, c.frequency);
+        if (c.expected < -30)
+            EXPECT_LT(now, -30);
+        else
+            EXPECT_NEAR(now, c.expected, 0.3);
+    }
 }
 
 TEST_F(SfzBusTypeTest, DistortionAddsHarmonicsWithDepthAndTheToneDarkensThem)
@@ -672,33 +731,75 @@ TEST_F(SfzBusTypeTest, AGateSilencesWhatStaysUnderItsThreshold)
         {"gate_threshold=-50", -30, -30},
         {"", -30, -30}, // a gate open to all but near-silence
     };
-    for (const auto& c : cases)
+    // Each side by its own level (the plug-in) or both by the louder (the player's own): one tone on both
+    // sides opens and closes alike.
+    for (const char* link : {"", "gate_stlink=off ", "gate_stlink=on "})
     {
-        SCOPED_TRACE(std::string(c.gate) + " at volume " + std::to_string(c.volume));
-        const double now = level(c.gate, c.volume);
-        if (c.expected < -60)
-            EXPECT_LT(now, -60);
-        else
-            EXPECT_NEAR(now, c.expected, 0.5);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(link) + c.gate + " at volume " + std::to_string(c.volume));
+            const double now = level(link + std::string(c.gate), c.volume);
+            if (c.expected < -60)
+                EXPECT_LT(now, -60);
+            else
+                EXPECT_NEAR(now, c.expected, 0.5);
+        }
+        // The release: a note fading away under the threshold goes on sounding while a slow gate closes.
+        auto fading = [&](const std::string& release)
+        {
+            player.AllSoundOff();
+            Load("<effect> directtomain=0\n<effect> bus=fx1 type=gate gate_threshold=-12 " +
+                 std::string(link) + release + "\n<region> effect1=100 sample=t440.wav ampeg_release=1");
+            player.NoteOn(60, 127);
+            Render(player, kPlayerRate / 10);
+            player.NoteOff(60);
+            // The plug-in takes a tenth of a second or so to hear that the level fell.
+            const Stereo after = Render(player, kPlayerRate * 3 / 10);
+            return Rms(after.left, kPlayerRate / 5, after.left.size());
+        };
+        EXPECT_GT(fading("gate_release=1"), 3 * fading("gate_release=0.005"));
+        const Stereo attack = Through(
+            "<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.05 " + std::string(link), 440);
+        const Stereo fast = Through(
+            "<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.001 " + std::string(link), 440);
+        // A slow attack opens over 50 ms: the first 10 ms come through softer than with a fast one.
+        EXPECT_LT(Rms(attack.left, 0, kPlayerRate / 100), Rms(fast.left, 0, kPlayerRate / 100) * 0.5);
     }
-    // The release: a note fading away under the threshold goes on sounding while a slow gate closes.
-    auto fading = [&](const std::string& release)
+}
+
+TEST_F(SfzBusTypeTest, ALinkedGateOpensBothSidesByTheLouder)
+{
+    WriteTones({440, 40}, 0.5);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    // The tone loud on the left, 30 dB softer on the right: over a -20 dB threshold and under it.
+    const std::string sides = "pan=-100\n<region> effect1=100 sample=t440.wav pan=100 volume=-30";
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440, sides);
+    auto levels = [&](const std::string& gate, const std::string& region)
     {
-        player.AllSoundOff();
-        Load("<effect> directtomain=0\n<effect> bus=fx1 type=gate gate_threshold=-12 " + release +
-             "\n<region> effect1=100 sample=t440.wav ampeg_release=1");
-        player.NoteOn(60, 127);
-        Render(player, kPlayerRate / 10);
-        player.NoteOff(60);
-        // The plug-in takes a tenth of a second or so to hear that the level fell.
-        const Stereo after = Render(player, kPlayerRate * 3 / 10);
-        return Rms(after.left, kPlayerRate / 5, after.left.size());
+        const Stereo played = Through("<effect> bus=fx1 type=gate gate_threshold=-20 " + gate, 440, region);
+        return std::pair<double, double>{LevelDb(played.left, from, to, Rms(straight.left, from, to)),
+                                         LevelDb(played.right, from, to, Rms(straight.right, from, to))};
     };
-    EXPECT_GT(fading("gate_release=1"), 3 * fading("gate_release=0.005"));
-    const Stereo attack = Through("<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.05", 440);
-    const Stereo fast = Through("<effect> bus=fx1 type=gate gate_threshold=-20 gate_attack=0.001", 440);
-    // A slow attack opens over 50 ms: the first 10 ms come through softer than with a fast one.
-    EXPECT_LT(Rms(attack.left, 0, kPlayerRate / 100), Rms(fast.left, 0, kPlayerRate / 100) * 0.5);
+    const auto apart = levels("gate_stlink=off", sides);
+    EXPECT_NEAR(apart.first, 0, 0.5);
+    EXPECT_LT(apart.second, -60); // shut by its own soft level
+    const auto linked = levels("gate_stlink=on", sides);
+    EXPECT_NEAR(linked.first, 0, 0.1);
+    EXPECT_NEAR(linked.second, 0, 0.1); // held open by the loud side
+    // Both sides soft: both shut.
+    const auto soft = levels("gate_stlink=on", "pan=-100 volume=-30\n<region> effect1=100 sample=t440.wav "
+                                               "pan=100 volume=-30");
+    EXPECT_LT(soft.first, -60);
+    EXPECT_LT(soft.second, -60);
+    // A low tone over the threshold stays open through its troughs: it comes out whole, unchopped.
+    const Stereo low =
+        Through("<effect> bus=fx1 type=gate gate_threshold=-20 gate_stlink=on gate_release=0.001", 40);
+    const Stereo lowStraight = Through("<effect> bus=fx1 type=gain", 40);
+    double worst = 0;
+    for (size_t i = from; i < to; ++i)
+        worst = std::max(worst, double(std::fabs(low.left[i] - lowStraight.left[i])));
+    EXPECT_LT(worst, 1e-6);
 }
 
 TEST_F(SfzBusTypeTest, AutopanMovesEachSidesLevelWithItsWave)
@@ -778,6 +879,95 @@ TEST_F(SfzBusTypeTest, AnUnlinkedCompressorMovesEachSideByItsOwnLevel)
     EXPECT_NEAR(apart.second, 0, 0.2); // under the threshold, left as it is
 }
 
+TEST_F(SfzBusTypeTest, AConvolverPlaysTheBusThroughItsImpulseResponse)
+{
+    WriteTones({440}, 0.5);
+    const Stereo straight = Through("<effect> bus=fx1 type=gain", 440);
+    constexpr size_t kLate = 128; // the convolver's quantum
+    // Impulse responses of taps at frames, in halves of full scale (a 16-bit file's 16384): mono, or a
+    // stereo file's left and right.
+    auto impulse = [&](const std::string& name, int32_t rate, std::vector<std::pair<size_t, int16_t>> left,
+                       std::vector<std::pair<size_t, int16_t>> right = {}, size_t frames = 24000)
+    {
+        const uint16_t channels = right.empty() ? 1 : 2;
+        std::vector<int16_t> data(frames * channels, 0);
+        for (const auto& tap : left)
+            data[tap.first * channels] = tap.second;
+        for (const auto& tap : right)
+            data[tap.first * channels + 1] = tap.second;
+        WriteWav(folder / name, data, rate, nullptr, channels);
+    };
+    impulse("echo.wav", kPlayerRate, {{0, 16384}, {4800, 8192}});
+    impulse("sides.wav", kPlayerRate, {{0, 16384}}, {{2400, -16384}});
+    const struct
+    {
+        const char* convolver;
+        // What each side is, of the bus as it is: its taps, each a share at a delay in frames.
+        std::vector<std::pair<double, size_t>> left;
+        std::vector<std::pair<double, size_t>> right;
+    } cases[] = {
+        // The tone and its echo a tenth of a second later at half its level, both a quantum late.
+        {"tdfir_impulse=echo.wav", {{0.5, 0}, {0.25, 4800}}, {{0.5, 0}, {0.25, 4800}}},
+        {"tdfir_impulse=echo.wav tdfir_wet=50 tdfir_dry=100",
+         {{1, 0}, {0.25, kLate}, {0.125, 4800 + kLate}},
+         {{1, 0}, {0.25, kLate}, {0.125, 4800 + kLate}}},
+        // A stereo response: each side through its own.
+        {"tdfir_impulse=sides.wav", {{0.5, 0}}, {{-0.5, 2400}}},
+        {"tdfir_impulse=sides.wav tdfir_wet=0 tdfir_dry=100", {{1, 0}}, {{1, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.convolver);
+        const bool wetOnly = std::string(c.convolver).find("tdfir_dry") == std::string::npos;
+        const Stereo played = Through(std::string("<effect> bus=fx1 type=tdfir ") + c.convolver, 440);
+        double worst = 0;
+        for (size_t i = 0; i < played.left.size(); ++i)
+        {
+            auto expected =
+                [&](const std::vector<float>& side, const std::vector<std::pair<double, size_t>>& taps)
+            {
+                double sum = 0;
+                for (const auto& [share, delay] : taps)
+                {
+                    const size_t late = delay + (wetOnly ? kLate : 0);
+                    if (i >= late) sum += share * side[i - late];
+                }
+                return sum;
+            };
+            worst = std::max({worst, std::fabs(played.left[i] - expected(straight.left, c.left)),
+                              std::fabs(played.right[i] - expected(straight.right, c.right))});
+        }
+        EXPECT_LT(worst, 1e-4);
+    }
+
+    // The echo of a short note comes after the note has ended: the bus rings on until the response has
+    // played out.
+    impulse("late.wav", kPlayerRate, {{12000, 16384}});
+    player.AllSoundOff();
+    const Stereo ended = Play("<effect> directtomain=0\n<effect> bus=fx1 type=tdfir tdfir_impulse=late.wav\n"
+                              "<region> effect1=100 " +
+                                  std::string(kTone),
+                              kPlayerRate / 2);
+    EXPECT_EQ(Onset(ended.left), Onset(straight.left) + 12000 + kLate);
+    EXPECT_GT(Peak(ended.left, 12000 + kLate, 12000 + kLate + kToneFrames), 0.2f);
+
+    // A response of more than 1024 such quanta is taken in longer ones, as long as needed for 1024 (256
+    // frames for four seconds), and comes that much late.
+    impulse("long.wav", kPlayerRate, {{0, 16384}}, {}, size_t(kPlayerRate) * 4);
+    EXPECT_EQ(Onset(Through("<effect> bus=fx1 type=tdfir tdfir_impulse=long.wav", 440).left),
+              Onset(straight.left) + 256);
+
+    // A response at another rate plays as long in seconds at the same level: at 24 kHz, the tap of frame
+    // 1200 comes 50 ms late.
+    impulse("half.wav", kPlayerRate / 2, {{1200, 16384}}, {}, 12000);
+    const Stereo converted = Through("<effect> bus=fx1 type=tdfir tdfir_impulse=half.wav", 440);
+    const size_t from = kPlayerRate / 5;
+    const size_t to = kPlayerRate * 2 / 5;
+    EXPECT_NEAR(LevelDb(converted.left, from, to, Rms(straight.left, from, to)), 20 * std::log10(0.5), 0.2);
+    const size_t heard = Onset(converted.left);
+    EXPECT_NEAR(double(heard), double(Onset(straight.left) + 2400 + kLate), 40.0);
+}
+
 TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
 {
     const Stereo dry = PlayDry(kPlayerRate / 2);
@@ -837,6 +1027,16 @@ TEST_F(SfzEffectBusTest, WithoutThePlugInTheLoadSaysSoOnceAndPlaysDry)
          },
          "<effect> bus=fx2 type=disto disto_tone=50\n",
          {":1: <effect> type=disto: tone filter plug-in not found: plays dry (lowpass_iir_1891.so"}},
+        // The convolver is ours, but its impulse response may be missing, unnamed or too long.
+        {"the convolver without its impulse response",
+         [&](const std::string&) {
+             WriteWav(folder / "long.wav", std::vector<int16_t>(size_t(kPlayerRate) * 10 + 1, 0),
+                      kPlayerRate);
+         },
+         "<effect> bus=fx1 type=tdfir tdfir_impulse=missing.wav\n<effect> bus=fx2 type=tdfir\n"
+         "<effect> bus=fx3 type=tdfir tdfir_impulse=long.wav\n",
+         {"missing.wav", ":2: <effect> type=tdfir: no tdfir_impulse: plays dry",
+          "long.wav is longer than 10 seconds: plays dry"}},
     };
     for (const auto& c : cases)
     {

@@ -84,6 +84,8 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
     const sfz_test::WavLoop loop{0, 4409};
     sfz_test::WriteWav(folder / "looped.wav", sfz_test::SineFrames({{440, 0.1}, {880, 0.1}}, 44100), 44100,
                        &loop);
+    // An impulse response at another rate than the player's, resampled as it loads.
+    sfz_test::WriteWav(folder / "room.wav", sfz_test::SineFrames({{100, 0.5}}, 44100), 44100);
     // Every kind of voice: filtered and modulated by envelopes, LFOs and controllers, switched, limited.
     WriteTextFile(
         folder / "inst.sfz",
@@ -95,13 +97,16 @@ TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
         "<effect> bus=fx2 type=eq eq_freq=500 eq_gain=6 <effect> bus=fx2 type=eq eq_type=hshelf eq_gain=-3 "
         "<effect> bus=fx2 type=comp comp_threshold=-12 comp_ratio=4 comp_gain=2 <effect> bus=fx2 type=gain "
         "gain=6 <effect> bus=fx2 type=limiter <effect> bus=fx2 type=width width=-50 "
+        "<effect> bus=fx2 type=tdfir tdfir_impulse=room.wav tdfir_dry=50 tdfir_wet=20 "
         "<effect> bus=fx3 type=fverb reverb_size=90 reverb_predelay=40 "
         "<effect> bus=fx3 type=phaser phaser_freq=2 phaser_depth=80 phaser_feedback=30 "
         "<effect> bus=fx3 type=disto disto_depth=60 disto_tone=40 disto_dry=30 "
         "<effect> bus=fx3 type=filter filter_type=hpf_2p filter_cutoff=200 filter_resonance=3 "
+        "<effect> bus=fx3 type=phaser phaser_stages=6 phaser_waveform=3 phaser_freq=3 phaser_feedback=50 "
         "<effect> bus=fx4 type=lofi bitred=50 decim=30 <effect> bus=fx4 type=gate gate_threshold=-40 "
         "<effect> bus=fx4 type=comp comp_stlink=off comp_threshold=-10 comp_ratio=3 "
         "<effect> bus=fx4 type=apan apan_freq=3 apan_depth=70 apan_phase=90 apan_waveform=0 apan_dry=20 "
+        "<effect> bus=fx4 type=gate gate_stlink=on gate_threshold=-30 gate_attack=0.01 gate_release=0.05 "
         "<effect> directtomain=80 fx1tomain=70 fx2tomain=50 "
         "<group> effect1=40 effect2=30 effect3=20 effect4=10 ampeg_release=0.05 ampeg_release_oncc1=0.1 "
         "ampeg_attackcc74=0.01 "
