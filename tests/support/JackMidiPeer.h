@@ -48,6 +48,14 @@ public:
         fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(fClient, &JackMidiPeer::Process, this);
+        jack_set_xrun_callback(
+            fClient,
+            [](void* self)
+            {
+                static_cast<JackMidiPeer*>(self)->fXruns.fetch_add(1, std::memory_order_acq_rel);
+                return 0;
+            },
+            this);
         jack_on_shutdown(
             fClient, [](void* self) { static_cast<JackMidiPeer*>(self)->fLost.store(true); }, this);
         return fIn != nullptr && fOut != nullptr && jack_activate(fClient) == 0;
@@ -82,6 +90,9 @@ public:
         std::lock_guard guard(fLock);
         fToPlay.push_back({frame, std::move(message)});
     }
+    // The xruns the server has reported since the open: a period that a client missed (the server runs on in
+    // time), whose MIDI that client never sees.
+    int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
     // The server's frame time now, as JACK reckons it between its periods.
     uint64_t FrameNow() const { return jack_frame_time(fClient); }
     // The server's frame time of the first frame of the period in which the queued messages were played last.
@@ -152,6 +163,7 @@ private:
 
     jack_client_t* fClient = nullptr;
     std::atomic<bool> fLost{false};
+    std::atomic<int32_t> fXruns{0};
     jack_port_t* fIn = nullptr;
     jack_port_t* fOut = nullptr;
     std::mutex fLock;

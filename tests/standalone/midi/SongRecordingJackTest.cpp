@@ -16,13 +16,16 @@
 #include "standalone/audio/AudioBackends.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "tests/support/JackClientName.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +47,7 @@ protected:
         // The window's commands run the passes that the renderer's loop callback posts.
         AddRecordingCommands(table);
         if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
-        ASSERT_TRUE(peer.Open("vqkeys"));
+        ASSERT_TRUE(peer.Open(jack_test::OwnClientName("vqkeys").c_str()));
         // The song plays through the server: its periods run the renderer, as the program's output does.
         AudioBackends backends;
         backends.asio = ASIODispatch::AsFunction(MakeJackDispatch("vqrecord"));
@@ -103,6 +106,28 @@ protected:
         return peer.LastPlayedPeriodStart() + frame;
     }
 
+    // Plays the message as PlayAt does until the recording has taken it in: the server's frame of the play
+    // it took. What a client of a loaded server misses a period of (an xrun) is lost to it, so such a
+    // message is played again, while it can still be before latest; one lost without an xrun stays lost.
+    uint64_t PlayHeard(uint32_t frame, std::initializer_list<uint8_t> bytes,
+                       std::chrono::steady_clock::time_point latest)
+    {
+        for (;;)
+        {
+            const int32_t heardBefore = recorded.load();
+            const int32_t xrunsBefore = peer.Xruns();
+            const uint64_t at = PlayAt(frame, bytes);
+            // Input reaches the recording within a few periods, even on a loaded machine.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (recorded.load() == heardBefore && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (recorded.load() != heardBefore || peer.Xruns() == xrunsBefore ||
+                std::chrono::steady_clock::now() > latest)
+                return at;
+            ++replays;
+        }
+    }
+
     // The notes of the take on the track named name: pitch and position in ticks.
     std::vector<std::pair<int, double>> TakeOn(const char* name)
     {
@@ -122,6 +147,9 @@ protected:
 
     jack_test::JackServer server;
     jack_test::JackMidiPeer peer;
+    // The messages the recording took in, counted on the thread that delivers the input; outlives the hub.
+    std::atomic<int32_t> recorded{0};
+    int32_t replays = 0;
     RTMidiEventHandler input;
     std::unique_ptr<MIDIDeviceManager> manager;
     std::unique_ptr<AudioRenderer> output;
@@ -134,7 +162,14 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     // Nothing is played before the take: its first note is placed where it was played as surely as the rest,
     // although the input's stamps, frames of the period being processed, lie up to a period ahead of the
     // moment they are delivered.
-    OnWindow([&] { editor->Recording().StartRecording(); });
+    OnWindow(
+        [&]
+        {
+            editor->Recording().StartRecording();
+            input.SetRecordingListener([](void* user, int32_t, uint32_t)
+                                       { static_cast<std::atomic<int32_t>*>(user)->fetch_add(1); },
+                                       &recorded);
+        });
     ASSERT_TRUE(editor->Recording().IsRecording());
     RTSongRenderer* main = editor->GetMainRenderer();
     ASSERT_NE(main, nullptr);
@@ -149,7 +184,8 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     };
 
     // Pitch, the moment in the recording (ms from its start) and the frame inside its period: two notes in
-    // the first pass, two in the second, one in the third, each away from the passes' ends.
+    // the first pass, two in the second, one in the third, each away from the passes' ends. A message played
+    // again after an xrun is played at least kPassMargin before its pass ends.
     struct planned
     {
         int pitch;
@@ -157,12 +193,16 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
         uint32_t frame;
     };
     const planned plan[] = {{60, 150, 17}, {62, 620, 201}, {64, 1250, 3}, {65, 1700, 130}, {67, 2300, 77}};
+    constexpr double kPassMargin = 200.0;
     std::vector<uint64_t> frames;
     for (const planned& p : plan)
     {
         waitUntil(p.at);
-        frames.push_back(PlayAt(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}));
-        PlayAt(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0});
+        const double passEnd = (std::floor(p.at / kLoopMillis) + 1.0) * kLoopMillis;
+        const auto latest =
+            started + std::chrono::microseconds(static_cast<int64_t>((passEnd - kPassMargin) * 1000.0));
+        frames.push_back(PlayHeard(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        PlayHeard(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     waitUntil(2600);
     // Both passes have been heard by now: the loop callback posted them to the window.
@@ -173,8 +213,23 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2"), TakeOn("Keys 3")};
     const size_t perTake[] = {2, 2, 1};
+    // What the takes hold and where the notes were played, for a failure.
+    std::string played;
     for (size_t pass = 0; pass < 3; ++pass)
-        ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass;
+    {
+        played += "\ntake " + std::to_string(pass) + ":";
+        for (const auto& [pitch, tick] : takes[pass])
+            played += " " + std::to_string(pitch) + " at " +
+                      std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+    }
+    played += "\nplayed at frames:";
+    for (size_t i = 0; i < frames.size(); ++i)
+        played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
+    played += "\n" + std::to_string(peer.Xruns()) + " xruns, " + std::to_string(replays) +
+              " messages played again after one";
+    if (replays > 0) std::printf("%s\n", played.c_str());
+    for (size_t pass = 0; pass < 3; ++pass)
+        ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass << played;
     // Where the song was when the first note came: the other notes are where the song was at their frames,
     // the loop's passes taken off, to a millisecond (the input's stamps count whole milliseconds) and a tick
     // (this note's position and the first one's are each rounded to the nearest tick).
@@ -190,7 +245,8 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
             const double wanted = kLoopStart + (first + playedMillis - pass * kLoopMillis) * kTicksPerMilli;
-            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 1.0) << "note " << p.pitch << " of take " << pass;
+            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 1.0)
+                << "note " << p.pitch << " of take " << pass << played;
             ++index;
         }
     OnWindow(
