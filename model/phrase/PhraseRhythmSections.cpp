@@ -443,18 +443,6 @@ void KeepGridSpanning(TArray<int>& indices, const TArray<PhraseRhythmSection>& s
 }
 } // namespace
 
-void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>& sections, int grid)
-{
-    // Without a grid there are no grid points to judge by: the indices stay as they are.
-    if (grid <= 0)
-    {
-        sections.MakeEmpty();
-        return;
-    }
-    KeepGridSpanning(indices, sections, grid);
-    sections.MakeEmpty();
-}
-
 void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes, RandomState* random)
 {
     // result may be the list itself: then it is read from a copy.
