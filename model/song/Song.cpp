@@ -153,15 +153,6 @@ bool Song::InvalidatePhrasesInFragment(SongFragment* fragment)
     return marked;
 }
 
-void Song::DeselectAllPhrases()
-{
-    for (Track* track : tracks)
-        track->DeselectAllPhrases();
-    // Selection shows in the rendered lists the editors read: each track renders them again.
-    for (Track* track : tracks)
-        track->RenderPhrases(false);
-}
-
 void Song::InvalidateTracks(int32_t start, int32_t end, bool force)
 {
     for (Track* track : tracks)

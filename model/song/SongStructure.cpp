@@ -186,12 +186,6 @@ void Song::UpdateFragmentPositions(SongFragment* fragment)
     if (fragment != nullptr) PositionWalk(this, fragment, true);
 }
 
-void Song::RecalculateFragmentLengths(SongFragment* fragment)
-{
-    if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, false);
-}
-
 int32_t Song::PruneEmptyFragments(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
