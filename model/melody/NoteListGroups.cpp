@@ -93,8 +93,8 @@ int NoteList::CountStartGroups()
     return groups;
 }
 
-// Counts exactly the groups that GetSoundingGroup numbers, so callers can walk 0 .. count - 1. A group is
-// judged by all its notes: which note of equal starts the unstable sort puts last does not matter.
+// The start groups that hold a sounding note and last at least minDuration. A group is judged by all its
+// notes: which note of equal starts the unstable sort puts last does not matter.
 int NoteList::CountSoundingGroups(int32_t minDuration)
 {
     Sort();
