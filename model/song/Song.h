@@ -472,6 +472,12 @@ private:
     bool ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorker* worker);
     // Collects [start, end) into event buffer index; the number of events collected.
     int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
+    // From the start of a read (Unflatten, Load) to the end of the song's first render: a song read beside
+    // the one it replaces (an undo, a file opened) then takes its notes from chunks of its own, and the
+    // replaced song's chunks go back to the system whole when it goes (BulkStorage::BeginFreshChunks).
+    void HoldFreshNoteChunks();
+    void ReleaseFreshNoteChunks();
+    std::atomic<bool> fHoldsFreshNoteChunks{false};
 
 public:
     // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----

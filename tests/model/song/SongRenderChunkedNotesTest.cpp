@@ -2,6 +2,7 @@
 // the plain allocator: a song rendered there must come out note for note as the same song rendered while the
 // data was small.
 #include "framework/BulkStorage.h"
+#include "framework/PBuffer.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -31,7 +32,7 @@ constexpr int kBars = 64;
 // Lines of four one-bar slots, a chord per bar and a scale per line; tracks of phrases of one, two and four
 // bars of chord tones, scale degrees and absolute notes in turn, one of them with linked copies (whose notes
 // are copied from their source's) and one a percussion track.
-std::unique_ptr<Song> MakeSong()
+std::unique_ptr<Song> MakeSong(int bars = kBars)
 {
     auto song = std::make_unique<Song>();
     SongFragment* root = song->rootFragment;
@@ -40,7 +41,7 @@ std::unique_ptr<Song> MakeSong()
     root->AddChild(part);
     static const short kTriad[] = {0, 4, 7};
     static const short kSeventh[] = {0, 3, 7, 10};
-    for (int bar = 0; bar < kBars; bar += 4)
+    for (int bar = 0; bar < bars; bar += 4)
     {
         auto* line = new SongFragment;
         line->scale.SetMajorOrMinor((bar / 4) % 3 * 5, (bar / 4) % 2 == 1);
@@ -64,13 +65,13 @@ std::unique_ptr<Song> MakeSong()
     {
         auto* track = new Track(types[t], 0, nullptr, song.get(), false);
         song->AddTrack(track);
-        const int bars = 1 << (t % 3);
+        const int phraseBars = 1 << (t % 3);
         PhraseInstance* source = nullptr;
-        for (int bar = 0; bar < kBars; bar += bars)
+        for (int bar = 0; bar < bars; bar += phraseBars)
         {
             PhraseDef def;
             def.name = "Notes";
-            def.length = bars * kBar;
+            def.length = phraseBars * kBar;
             def.notes.length = def.length;
             for (int32_t tick = 0; tick < def.length; tick += 96 + 32 * t)
             {
@@ -165,6 +166,60 @@ TEST(SongRenderChunkedNotes, ASongRenderedInChunkedStorageIsNoteForNoteTheSongRe
     }
     // Every block went back and with the data's end every chunk.
     EXPECT_EQ(BulkStorage::HeldBytes(), held);
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+// The song of a state, read and rendered.
+std::unique_ptr<Song> Read(const PBuffer& state)
+{
+    auto song = std::make_unique<Song>();
+    PBuffer view = state.ReadingView();
+    if (song->Unflatten(&view) != 0) return nullptr;
+    song->RenderPhrases();
+    return song;
+}
+
+// An undo reads the song's earlier state and renders it while the edited song still lives, then lets the
+// edited one go. The restored song's lists must not settle into the room the edit left in the edited song's
+// chunks: once that song is gone, the restored one takes the chunks of the same state opened on its own.
+TEST(SongRenderChunkedNotes, ASongRestoredBesideTheOneItReplacesTakesNoMoreChunksThanAFreshOpen)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        // Notes held elsewhere keep the data large throughout, so that every open carves from chunks.
+        PhraseNoteList other{PhraseNoteList::kEmpty};
+        other.events.SetCount(static_cast<int>(BulkStorage::kLargeDataBytes / sizeof(PhraseNoteEvent)) + 1);
+        std::unique_ptr<Song> song = MakeSong(2048);
+        ASSERT_TRUE(song->RenderPhrases());
+        // The edit leaves holes all through the song's chunks: three phrases in four go from the tracks
+        // without linked copies.
+        for (Track* track : song->tracks)
+        {
+            if (track == song->tracks.ItemAt(1)) continue;
+            for (int32_t i = track->GetPhraseCount() - 1; i >= 0; --i)
+                if (i % 4 != 0) track->RemovePhrase(track->GetPhrase(i), true, false);
+            track->MarkAllDirty(true);
+        }
+        ASSERT_TRUE(song->RenderPhrases());
+        const size_t edited = BulkStorage::MappedChunks();
+        PBuffer state;
+        ASSERT_EQ(song->FlattenBinary(&state), 0);
+
+        std::unique_ptr<Song> restored = Read(state);
+        ASSERT_NE(restored, nullptr);
+        song = std::move(restored);
+        const size_t restoredChunks = BulkStorage::MappedChunks();
+        const std::vector<std::string> notes = Rendered(*song);
+
+        song.reset();
+        song = Read(state);
+        ASSERT_NE(song, nullptr);
+        const size_t freshChunks = BulkStorage::MappedChunks();
+        ASSERT_GT(edited, freshChunks + 2) << "the edit must leave the song in more chunks than it needs";
+        EXPECT_EQ(Rendered(*song), notes);
+        // The reserve chunk besides.
+        EXPECT_LE(restoredChunks, freshChunks + 1);
+    }
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
