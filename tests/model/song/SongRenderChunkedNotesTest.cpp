@@ -11,6 +11,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(SongRenderChunkedNotes, ASongRenderedInChunkedStorageIsNoteForNoteTheSongRe
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
-// The song of a state, read and rendered.
+// The song of a state or a file, read and rendered.
 std::unique_ptr<Song> Read(const PBuffer& state)
 {
     auto song = std::make_unique<Song>();
@@ -179,48 +180,67 @@ std::unique_ptr<Song> Read(const PBuffer& state)
     return song;
 }
 
-// An undo reads the song's earlier state and renders it while the edited song still lives, then lets the
-// edited one go. The restored song's lists must not settle into the room the edit left in the edited song's
-// chunks: once that song is gone, the restored one takes the chunks of the same state opened on its own.
-TEST(SongRenderChunkedNotes, ASongRestoredBesideTheOneItReplacesTakesNoMoreChunksThanAFreshOpen)
+std::unique_ptr<Song> Open(const std::string& path)
 {
-    const size_t mapped = BulkStorage::MappedChunks();
+    auto song = std::make_unique<Song>();
+    if (song->Load(path.c_str()) != 0) return nullptr;
+    song->RenderPhrases();
+    return song;
+}
+
+// An undo reads the song's earlier state and renders it while the edited song still lives, then lets the
+// edited one go; so does a file opened in its place. The new song's lists must not settle into the room the
+// edit left in the edited song's chunks: once that song is gone, the new one takes the chunks of the same
+// song read on its own.
+TEST(SongRenderChunkedNotes, ASongReadBesideTheOneItReplacesTakesNoMoreChunksThanOneReadAlone)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string file = folder / "edited.vqCOMP";
+    for (bool fromFile : {false, true})
     {
-        // Notes held elsewhere keep the data large throughout, so that every open carves from chunks.
-        PhraseNoteList other{PhraseNoteList::kEmpty};
-        other.events.SetCount(static_cast<int>(BulkStorage::kLargeDataBytes / sizeof(PhraseNoteEvent)) + 1);
-        std::unique_ptr<Song> song = MakeSong(2048);
-        ASSERT_TRUE(song->RenderPhrases());
-        // The edit leaves holes all through the song's chunks: three phrases in four go from the tracks
-        // without linked copies.
-        for (Track* track : song->tracks)
+        SCOPED_TRACE(fromFile ? "opened from its file" : "restored from its state");
+        const size_t mapped = BulkStorage::MappedChunks();
         {
-            if (track == song->tracks.ItemAt(1)) continue;
-            for (int32_t i = track->GetPhraseCount() - 1; i >= 0; --i)
-                if (i % 4 != 0) track->RemovePhrase(track->GetPhrase(i), true, false);
-            track->MarkAllDirty(true);
+            // Notes held elsewhere keep the data large throughout, so that every read carves from chunks.
+            PhraseNoteList other{PhraseNoteList::kEmpty};
+            other.events.SetCount(static_cast<int>(BulkStorage::kLargeDataBytes / sizeof(PhraseNoteEvent)) +
+                                  1);
+            std::unique_ptr<Song> song = MakeSong(2048);
+            ASSERT_TRUE(song->RenderPhrases());
+            // The edit leaves holes all through the song's chunks: three phrases in four go from the tracks
+            // without linked copies.
+            for (Track* track : song->tracks)
+            {
+                if (track == song->tracks.ItemAt(1)) continue;
+                for (int32_t i = track->GetPhraseCount() - 1; i >= 0; --i)
+                    if (i % 4 != 0) track->RemovePhrase(track->GetPhrase(i), true, false);
+                track->MarkAllDirty(true);
+            }
+            ASSERT_TRUE(song->RenderPhrases());
+            const size_t edited = BulkStorage::MappedChunks();
+            PBuffer state;
+            ASSERT_EQ(song->FlattenBinary(&state), 0);
+            ASSERT_EQ(song->Save(file.c_str()), 0);
+            auto read = [&] { return fromFile ? Open(file) : Read(state); };
+
+            std::unique_ptr<Song> replacement = read();
+            ASSERT_NE(replacement, nullptr);
+            song = std::move(replacement);
+            const size_t besideChunks = BulkStorage::MappedChunks();
+            const std::vector<std::string> notes = Rendered(*song);
+
+            song.reset();
+            song = read();
+            ASSERT_NE(song, nullptr);
+            const size_t aloneChunks = BulkStorage::MappedChunks();
+            ASSERT_GT(edited, aloneChunks + 2) << "the edit must leave the song in more chunks than it needs";
+            EXPECT_EQ(Rendered(*song), notes);
+            // The reserve chunk besides.
+            EXPECT_LE(besideChunks, aloneChunks + 1);
         }
-        ASSERT_TRUE(song->RenderPhrases());
-        const size_t edited = BulkStorage::MappedChunks();
-        PBuffer state;
-        ASSERT_EQ(song->FlattenBinary(&state), 0);
-
-        std::unique_ptr<Song> restored = Read(state);
-        ASSERT_NE(restored, nullptr);
-        song = std::move(restored);
-        const size_t restoredChunks = BulkStorage::MappedChunks();
-        const std::vector<std::string> notes = Rendered(*song);
-
-        song.reset();
-        song = Read(state);
-        ASSERT_NE(song, nullptr);
-        const size_t freshChunks = BulkStorage::MappedChunks();
-        ASSERT_GT(edited, freshChunks + 2) << "the edit must leave the song in more chunks than it needs";
-        EXPECT_EQ(Rendered(*song), notes);
-        // The reserve chunk besides.
-        EXPECT_LE(restoredChunks, freshChunks + 1);
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
     }
-    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
 } // namespace
