@@ -8,7 +8,7 @@
 // them is in memory, how full they are, how many hold less than a quarter and how many gave their free pages
 // back; the counters give the end of the edit beside a fresh open of the very song it left, with the time
 // a render of every phrase takes in each (the best of three), which shows what lists read through small
-// pages cost.
+// pages cost, and the time the edit rounds took, with the undos' part of it on its own.
 #include "ArpeggioSong.h"
 #include "framework/BulkStorage.h"
 #include "framework/PBuffer.h"
@@ -185,9 +185,10 @@ std::unique_ptr<Song> Open(const std::string& path)
     return song;
 }
 
-// One round of editing; false when a state or file would not read back.
+// One round of editing; false when a state or file would not read back. undoSeconds gains the time the undo
+// took: the restored song's read and render and the edited song's end.
 bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
-               const std::vector<std::unique_ptr<PhraseController>>& variations)
+               const std::vector<std::unique_ptr<PhraseController>>& variations, double& undoSeconds)
 {
     for (int i = 0; i < kVariedPerRound; ++i)
         if (PhraseInstance* p = AnyPhrase(*song, dice))
@@ -229,9 +230,11 @@ bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
         track->MarkDirty(from, to, true);
     }
     song->RenderPhrases();
+    const auto undoStart = std::chrono::steady_clock::now();
     std::unique_ptr<Song> restored = Unflatten(before);
     if (restored == nullptr) return false;
     song = std::move(restored);
+    undoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count();
     return true;
 }
 
@@ -265,6 +268,8 @@ void BM_LongSongEditing(benchmark::State& state)
     Reading peak;
     double editedRenderMs = 0;
     double freshRenderMs = 0;
+    double editSeconds = 0;
+    double undoSeconds = 0;
     for (auto _ : state)
     {
         Dice dice;
@@ -274,11 +279,14 @@ void BM_LongSongEditing(benchmark::State& state)
         Print("opened", Read());
         for (int round = 1; round <= kRounds && song != nullptr; ++round)
         {
-            if (!EditRound(song, dice, variations))
+            const auto roundStart = std::chrono::steady_clock::now();
+            if (!EditRound(song, dice, variations, undoSeconds))
             {
                 song = nullptr;
                 break;
             }
+            editSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - roundStart).count();
             char point[32];
             std::snprintf(point, sizeof point, "round %d", round);
             const Reading reading = Read();
@@ -326,6 +334,8 @@ void BM_LongSongEditing(benchmark::State& state)
     state.counters["peak_chunks"] = static_cast<double>(peak.chunks);
     state.counters["edited_render_ms"] = editedRenderMs;
     state.counters["fresh_render_ms"] = freshRenderMs;
+    state.counters["edit_rounds_s"] = editSeconds;
+    state.counters["undo_s"] = undoSeconds;
     state.counters["edited_full_pct"] = 100.0 * edited.occupancy;
     state.counters["fresh_full_pct"] = 100.0 * fresh.occupancy;
 }

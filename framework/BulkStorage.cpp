@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <sanitizer/asan_interface.h>
+#include <utility>
 
 namespace
 {
@@ -84,6 +85,7 @@ struct Chunk
     // Below this many live bytes the chunk hands its free pages back; 0 while it still carves.
     size_t handBackBelow = 0;
     bool smallPages = false; // its free pages went back, its huge page with them
+    bool closed = false;     // mapped before a BeginFreshChunks still in force: no new blocks from it
     std::array<FreeBlock*, kClassCount> free{};
     std::array<Chunk*, kClassCount> nextWithFree{};
     std::array<Chunk*, kClassCount> previousWithFree{};
@@ -100,7 +102,7 @@ public:
         const int sizeClass = SizeClass(bytes);
         const size_t size = ClassBytes(sizeClass);
         std::lock_guard guard(fLock);
-        if (Chunk* chunk = fWithFree[static_cast<size_t>(sizeClass)])
+        if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(sizeClass)])
         {
             void* block = PopFree(*chunk, sizeClass);
             Count(*chunk, size);
@@ -111,7 +113,7 @@ public:
         // free in blocks of the classes that fit it. Filling the room a long edit left keeps chunks few and
         // full, and lets one that gave its pages back have its huge page again.
         for (int larger = sizeClass + 1; larger < kClassCount; ++larger)
-            if (Chunk* chunk = fWithFree[static_cast<size_t>(larger)])
+            if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(larger)])
             {
                 char* block = static_cast<char*>(PopFree(*chunk, larger));
                 FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
@@ -144,6 +146,42 @@ public:
             Retire(*chunk, largeData);
         else if (chunk->liveBytes < chunk->handBackBelow)
             HandBackFreePages(*chunk);
+    }
+
+    // Every chunk mapped so far leaves the chains new blocks are found in, and the one being carved stops:
+    // what follows lands in chunks mapped from now on (the reserve among them, which holds no block).
+    void Close()
+    {
+        std::lock_guard guard(fLock);
+        if (fClosings++ > 0) return;
+        for (Chunk* chunk = fChunks; chunk != nullptr; chunk = chunk->nextChunk)
+            chunk->closed = true;
+        fWithFree[kClosed] = fWithFree[kOpen];
+        fWithFree[kOpen] = {};
+        if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
+    }
+
+    // The closed chunks' free room is offered again, after that of the chunks mapped meanwhile.
+    void Reopen()
+    {
+        std::lock_guard guard(fLock);
+        if (fClosings == 0 || --fClosings > 0) return;
+        for (Chunk* chunk = fChunks; chunk != nullptr; chunk = chunk->nextChunk)
+            chunk->closed = false;
+        for (size_t c = 0; c < static_cast<size_t>(kClassCount); ++c)
+        {
+            Chunk* closed = std::exchange(fWithFree[kClosed][c], nullptr);
+            if (closed == nullptr) continue;
+            Chunk** tail = &fWithFree[kOpen][c];
+            Chunk* last = nullptr;
+            while (*tail != nullptr)
+            {
+                last = *tail;
+                tail = &last->nextWithFree[c];
+            }
+            *tail = closed;
+            closed->previousWithFree[c] = last;
+        }
     }
 
     // Lets the reserve go once the data is small again: nothing would be carved from it.
@@ -318,10 +356,11 @@ private:
         SetNext(block, chunk.free[c]);
         if (chunk.free[c] == nullptr)
         {
+            Chunk*& head = ChainsOf(chunk)[c];
             chunk.previousWithFree[c] = nullptr;
-            chunk.nextWithFree[c] = fWithFree[c];
-            if (fWithFree[c] != nullptr) fWithFree[c]->previousWithFree[c] = &chunk;
-            fWithFree[c] = &chunk;
+            chunk.nextWithFree[c] = head;
+            if (head != nullptr) head->previousWithFree[c] = &chunk;
+            head = &chunk;
         }
         chunk.free[c] = block;
     }
@@ -332,7 +371,7 @@ private:
         if (chunk.previousWithFree[c] != nullptr)
             chunk.previousWithFree[c]->nextWithFree[c] = chunk.nextWithFree[c];
         else
-            fWithFree[c] = chunk.nextWithFree[c];
+            ChainsOf(chunk)[c] = chunk.nextWithFree[c];
         if (chunk.nextWithFree[c] != nullptr)
             chunk.nextWithFree[c]->previousWithFree[c] = chunk.previousWithFree[c];
         chunk.nextWithFree[c] = nullptr;
@@ -370,8 +409,18 @@ private:
         fMapped.fetch_sub(1, std::memory_order_relaxed);
     }
 
+    std::array<Chunk*, kClassCount>& ChainsOf(const Chunk& chunk)
+    {
+        return fWithFree[chunk.closed ? kClosed : kOpen];
+    }
+
+    static constexpr size_t kOpen = 0;
+    static constexpr size_t kClosed = 1;
+
     std::mutex fLock;
-    std::array<Chunk*, kClassCount> fWithFree{};
+    // By class, the chunks with a free block of it: those new blocks come from, and those closed to them.
+    std::array<std::array<Chunk*, kClassCount>, 2> fWithFree{};
+    int fClosings = 0;        // BeginFreshChunks not yet ended
     Chunk* fChunks = nullptr; // every chunk but the reserve
     Chunk* fCarving = nullptr;
     void* fReserve = nullptr;
@@ -421,6 +470,16 @@ void BulkStorage::Free(void* block, size_t bytes, bool chunked) noexcept
     else
         ::operator delete(block);
     if (!largeData && Pool().HasReserve()) Pool().ReleaseReserve();
+}
+
+void BulkStorage::BeginFreshChunks() noexcept
+{
+    Pool().Close();
+}
+
+void BulkStorage::EndFreshChunks() noexcept
+{
+    Pool().Reopen();
 }
 
 size_t BulkStorage::HeldBytes() noexcept

@@ -18,6 +18,12 @@ template <typename T> struct TArrayBulkStorage : std::false_type
 // and again does not map a chunk each time. Blocks never move (arrays address them directly): a chunk that
 // a long edit left less than a quarter full keeps its blocks but gives its free pages back, and new blocks
 // fill free room before a chunk is carved further. Thread-safe.
+//
+// Data read in bulk beside the data it replaces (a song restored by an undo, or opened over the current one,
+// while the old song still lives) would fill the room scattered through the old data's chunks, and once
+// the old data went those chunks would stay half full of the new. BeginFreshChunks closes every chunk mapped
+// so far to new blocks until the matching EndFreshChunks: the new data lands in chunks of its own, and the
+// old data's chunks empty whole and go back to the system when it goes.
 class BulkStorage
 {
 public:
@@ -34,6 +40,11 @@ public:
     static void* Allocate(size_t bytes, bool& chunked);
     // Gives back a block Allocate gave, with the same bytes and chunked.
     static void Free(void* block, size_t bytes, bool chunked) noexcept;
+
+    // Calls nest: the chunks mapped before the first Begin stay closed until the last End. Blocks given back
+    // meanwhile still free their room (and empty chunks still go), which is taken again only after the End.
+    static void BeginFreshChunks() noexcept;
+    static void EndFreshChunks() noexcept;
 
     // What the storage holds now: bytes asked for by live blocks of either kind, and the chunks mapped.
     static size_t HeldBytes() noexcept;

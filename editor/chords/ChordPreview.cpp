@@ -107,6 +107,12 @@ void PlayPhraseOverChord(Song* song, AudioRenderer* output, const preview_target
     BasicChord harmony(chord);
     harmony.CalculateNotes(scale);
     instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
+    // A voiced chord sounds some tones in further octaves: the phrase's chord tones follow them there, and
+    // the duplicates take their own pitches.
+    const int resolved = instance.rendered_notes.CountEvents();
+    instance.ApplyChordVoicing(harmony);
+    if (instance.rendered_notes.CountEvents() != resolved)
+        instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
     std::vector<PreviewNoteListNote> notes;
     const PhraseNoteList& rendered = instance.rendered_notes;
     for (int i = 0; i < rendered.CountEvents(); ++i)

@@ -51,18 +51,7 @@ void SongView::RefreshTrackMeters()
     // The levels fall between ticks: the peaks audio tracks show, then the synthesiser's slots. The view's
     // song is read under the window's lock, which a replacement holds while it changes the song and lets go
     // of before it deletes the old one.
-    if (song != nullptr && song->trackLock.TryLock())
-    {
-        for (Track* track : song->tracks)
-        {
-            if (track == nullptr || track->type != Track::kTypeAudio) continue;
-            track->previousPeakLeft = track->peakLeft;
-            track->previousPeakRight = track->peakRight;
-            track->peakLeft *= 0.8f;
-            track->peakRight *= 0.8f;
-        }
-        song->trackLock.Unlock();
-    }
+    if (song != nullptr) song->DecayAudioLevels();
     window->GetWindowLock().Unlock();
     if (SF2Roster* roster = SF2Roster::Instance()) roster->DecayPeaks();
 }

@@ -3,6 +3,7 @@
 #include "generate/recast/RecastEngine.h"
 
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListTransforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +54,6 @@ void NoteToolSetPitch(ToolEvent& event, int pitch)
     event.steps = 0;
     event.semi = 0;
     event.oct = 0;
-}
-
-void NoteToolSetVelocity(ToolEvent& event, int velocity)
-{
-    event.level = static_cast<int8_t>(std::clamp(velocity, 0, 127));
-    event.expr = 1.0f;
 }
 
 // A pitch as a count of scale steps from pitch 0 (a pitch between the scale's notes counts as the step
@@ -201,18 +196,12 @@ void RecastEngine::TransposeStep(int direction, bool chromatic)
 
 void RecastEngine::SetVelocities(int velocity)
 {
-    const bool anySelected = AnySelected();
-    for (ToolEvent& e : fEdit.events)
-        if (NoteToolTouches(e, anySelected)) NoteToolSetVelocity(e, velocity);
+    ::SetVelocities(fEdit, static_cast<int16_t>(std::clamp(velocity, 0, 127)), AnySelected());
 }
 
 void RecastEngine::AdjustVelocities(int delta)
 {
-    delta = std::clamp(delta, -127, 127);
-    const bool anySelected = AnySelected();
-    for (ToolEvent& e : fEdit.events)
-        if (NoteToolTouches(e, anySelected))
-            NoteToolSetVelocity(e, std::clamp(VelocityOf(e) + delta, 8, 127));
+    ::AdjustVelocities(fEdit, static_cast<int16_t>(std::clamp(delta, -127, 127)), AnySelected());
 }
 
 void RecastEngine::SetLengths(int32_t length, bool relative, bool anySelected)

@@ -1,6 +1,5 @@
 #include "model/controller/PhraseController.h"
 
-#include "framework/SeedTime.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 
@@ -17,8 +16,6 @@ constexpr std::array<const char*, 6> kCategoryTitles = {
     "['phra'] Phrase operations",
     "['piaw'] MIDI utilities",
 };
-
-constexpr uint64_t kSeedWordMask = (uint64_t{1} << 48) - 1;
 
 std::vector<std::unique_ptr<ControllerCompanion>>
 CloneAll(const std::vector<std::unique_ptr<ControllerCompanion>>& source)
@@ -144,11 +141,6 @@ void PhraseController::SetParamValue2(int32_t index, float number)
     if (!parameters.empty()) parameters[static_cast<size_t>(ClampIndex(index))].value2 = number;
 }
 
-void PhraseController::SetParamValue3(int32_t index, float number)
-{
-    if (!parameters.empty()) parameters[static_cast<size_t>(ClampIndex(index))].value3 = number;
-}
-
 void PhraseController::SetParamValueByKey(const char* key, float number)
 {
     const int32_t index = FindParameter(key != nullptr ? std::string_view(key) : std::string_view());
@@ -190,11 +182,6 @@ void PhraseController::ConstrainParameters(bool hiddenToo)
     }
 }
 
-int32_t PhraseController::FindLearnParameter() const
-{
-    return FindParameter("learn");
-}
-
 float PhraseController::ReadParameter(int32_t index, int32_t tick) const
 {
     const PhraseParameter* parameter = ParameterAt(index);
@@ -208,26 +195,6 @@ void PhraseController::ClearParamCurve(int32_t index)
         parameter->curve.RemoveAllPoints();
         parameter->curve.InvalidateRenderCache();
     }
-}
-
-void PhraseController::ReseedParameter1()
-{
-    const int64_t first = SeedTimeMicros();
-    ReseedParameter1At(first, SeedTimeMicros());
-}
-
-void PhraseController::ReseedParameter1At(int64_t firstMicros, int64_t secondMicros)
-{
-    if (parameters.empty()) return;
-    PhraseParameter& parameter = parameters[parameters.size() > 1 ? 1 : 0];
-    // A seed at time 0 hands over two guarded steps of the global state unmixed: the first step's output as
-    // the first word, the sum of both as the second.
-    RandomState steps;
-    RandomSeedAt(&steps, 0);
-    const uint64_t firstStep = steps.s0;
-    const uint64_t secondStep = steps.s1 - steps.s0;
-    parameter.random_state.s0 = (firstStep + static_cast<uint64_t>(firstMicros)) & kSeedWordMask;
-    parameter.random_state.s1 = (secondStep + static_cast<uint64_t>(secondMicros)) & kSeedWordMask;
 }
 
 // ---- running

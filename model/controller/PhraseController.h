@@ -101,23 +101,15 @@ public:
 
     // value of the descriptor at index clamped into the descriptors; 0 without descriptors.
     float GetParamValue(int32_t index) const;
-    // Set value, value2 or value3 at the clamped index; nothing without descriptors.
+    // Set value or value2 at the clamped index; nothing without descriptors.
     void SetParamValue(int32_t index, float number);
     void SetParamValue2(int32_t index, float number);
-    void SetParamValue3(int32_t index, float number);
     // value of the first descriptor whose key is exactly key (null: the first with an empty key); no match
     // changes nothing.
     void SetParamValueByKey(const char* key, float number);
-    // The descriptor keyed exactly "learn", or -1.
-    int32_t FindLearnParameter() const;
     // What a callback reads at index: 0 past the descriptors, else the single value or the envelope at tick.
     float ReadParameter(int32_t index, int32_t tick) const;
     void ClearParamCurve(int32_t index);
-    // A fresh random state for descriptor 1 (descriptor 0 when there is only one).
-    void ReseedParameter1();
-    // The same with the two clock readings given: each word is a global step plus its reading, in 48 bits,
-    // so stored compositions regenerate from the seeds they were given.
-    void ReseedParameter1At(int64_t firstMicros, int64_t secondMicros);
 
     PString GetName() const { return name; }
 

@@ -50,34 +50,6 @@ TArray<PString> PhraseParameter::GetChoices() const
     return SplitChoices(label);
 }
 
-bool PhraseParameter::IsChoiceSelectable(int32_t item) const
-{
-    const TArray<PString> choices = GetChoices();
-    if (item < 0 || item >= choices.CountItems()) return false;
-    const PString& text = *choices.ItemAt(item);
-    if (text == "-") return false;
-    return !(kind == parameter_kind::kBitMenu && text.StartsWith("#"));
-}
-
-void PhraseParameter::ChooseItem(int32_t item)
-{
-    if (kind == parameter_kind::kCheckBox)
-    {
-        if (item == 0 || item == 1) value = static_cast<float>(item);
-        return;
-    }
-    if (!IsChoiceSelectable(item)) return;
-    if (IsIndexKind())
-    {
-        value = static_cast<float>(item);
-    }
-    else if (IsBitSetKind() && item < 31)
-    {
-        const auto bits = static_cast<uint32_t>(Constrain(value));
-        value = static_cast<float>(bits ^ (1u << item));
-    }
-}
-
 int32_t PhraseParameter::CountChoices() const
 {
     const std::string_view text = label.View();

@@ -89,12 +89,6 @@ public:
 
     // The items of the label after its title ('|' separated); for menus, choice rows and toggles.
     TArray<PString> GetChoices() const;
-    // Whether item i of the choices builds an entry: "-" is a separator, and bit menus skip items that begin
-    // with '#' (both still take their index).
-    bool IsChoiceSelectable(int32_t item) const;
-    // What choosing item i does to value: index kinds store i, bit-set kinds toggle bit 1 << i, a check box
-    // stores 0 or 1. Items out of range and kinds without choices change nothing.
-    void ChooseItem(int32_t item);
     // A number kept to what the kind can hold: sliders within [min, max], check boxes 0 or 1, index kinds a
     // whole index from 0 to max and to the label's last item (an arrangement to max alone), bit-set kinds a
     // whole bit set of the label's items, note selectors one of their codes (none for any other number).

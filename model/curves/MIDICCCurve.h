@@ -180,12 +180,6 @@ public:
         float valueHigh = 0.0f;
         bool deselectOutside = false;
     };
-    struct SelectRange
-    {
-        int32_t tickEnd = 0;
-        int32_t tickStart = 0;
-        bool deselectOutside = false;
-    };
 
     // Selection: point flag kSelected, mirrored into the bound notes; clearing it clears kMarked too.
     void ClearSelection();
@@ -195,7 +189,6 @@ public:
     // and its value in [low, high) (exactly low when equal); deselects it otherwise when asked to. True when
     // the point was inside.
     bool SelectPointInRect(int index, const SelectRect& rect);
-    void SelectTickRange(const SelectRange& range);
     // For curves shown as single events: an event is inside when its tick is in [start, end) and its bar,
     // drawn up from zero, reaches above the rectangle's lower value.
     void SelectEventBars(const SelectRect& rect);
@@ -220,8 +213,6 @@ public:
     // library; otherwise the library's save result decides.
     bool SaveSelectionAsPreset(const char* name, const char* group, float viewLow, float viewHigh) const;
 
-    // Values. Rescaling maps [fromLow, fromHigh] onto [toLow, toHigh]; an empty source range changes nothing.
-    void RescaleValues(float fromLow, float fromHigh, float toLow, float toHigh);
     // Every selected point takes its saved value plus delta, snapped (with snap) to 0, 0.5, 1, -0.5 or -1
     // when within tolerance, then held between the bounds. link 1 then gives the first point the last
     // point's value, link 2 the last point the first point's.
@@ -239,9 +230,6 @@ public:
     // the points it passes along to its tick, so the order never changes.
     void MoveSelectedPoints(int32_t delta, int32_t rangeStart, int32_t rangeEnd, int32_t firstTick,
                             int32_t lastTick, bool keepOrder);
-    // After the point at index moved: removes the later points at or before its tick and the earlier ones at
-    // or after it. The point's new index.
-    int RemovePointsPassedBy(int index);
     // Removes the points with ticks in [from, to].
     void DeletePointsBetween(int32_t from, int32_t to);
     // Removes the points between the ticks of points i and j (inclusive) except those two; i and j follow
@@ -253,9 +241,6 @@ public:
     void InsertTime(int32_t at, int32_t length);
     // Points in (at, at + length] go, later ones move left by length.
     void DeleteRange(int32_t at, int32_t length);
-    // Drops the first length ticks. When that removes points and none is left at tick 0, the last removed
-    // point comes back at tick 0 so that the curve starts where it stood. Points at or before 0 stay.
-    void CutStart(int32_t length);
     void TruncateAfter(int32_t tick);
     // Copies the points in [source, source + length) to destination, whole (note binding included).
     void CopyRange(int32_t source, int32_t length, int32_t destination);

@@ -123,14 +123,3 @@ void MIDICCCurveList::SwapCurves(int first, int second)
     if (first < 0 || second < 0 || first >= count || second >= count) return;
     std::swap(fCurves.begin()[first], fCurves.begin()[second]);
 }
-
-void MIDICCCurveList::DuplicateRange(int32_t start, int32_t length)
-{
-    const int count = fCurves.CountItems();
-    for (int i = 0; i < count; ++i)
-    {
-        MIDICCCurve* curve = fCurves.ItemAt(i);
-        curve->InsertTime(start, length);
-        curve->CopyRange(curve_ticks::Add(start, length), length, start);
-    }
-}

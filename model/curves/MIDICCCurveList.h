@@ -51,11 +51,6 @@ public:
     // current value instead.
     void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
 
-    // Every curve gains length ticks after start, and the stretch that follows start is copied back in
-    // front of its moved self, so it appears twice. Takes no lock: nobody may render or change the list
-    // meanwhile.
-    void DuplicateRange(int32_t start, int32_t length);
-
     // The "MCCs" chunk.
     void Flatten(PBuffer* out) const;
     // 0, or -1 for a missing or wrong tag or version, a curve count the data cannot hold, or a curve chunk

@@ -31,29 +31,6 @@ void MIDICCCurve::MoveSelectedPoints(int32_t delta, int32_t rangeStart, int32_t 
     }
 }
 
-int MIDICCCurve::RemovePointsPassedBy(int index)
-{
-    const int count = fPoints.CountItems();
-    if (index < 0 || index >= count) return index;
-    const int32_t tick = fPoints.ItemAt(index)->tick;
-    TArray<MIDICCPoint> kept;
-    int newIndex = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const MIDICCPoint& point = *fPoints.ItemAt(i);
-        const bool passed = (i > index && point.tick <= tick) || (i < index && point.tick >= tick);
-        if (passed) continue;
-        if (i == index) newIndex = kept.CountItems();
-        kept.Add(point);
-    }
-    if (kept.CountItems() != count)
-    {
-        fPoints = std::move(kept);
-        fRenderCacheValid = false;
-    }
-    return newIndex;
-}
-
 void MIDICCCurve::DeletePointsBetween(int32_t from, int32_t to)
 {
     RemovePointsWhere([&](const MIDICCPoint& p) { return p.tick >= from && p.tick <= to; });

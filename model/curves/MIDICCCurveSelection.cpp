@@ -55,18 +55,6 @@ bool MIDICCCurve::SelectPointInRect(int index, const SelectRect& rect)
     return inside;
 }
 
-void MIDICCCurve::SelectTickRange(const SelectRange& range)
-{
-    const bool all = range.tickEnd < range.tickStart;
-    for (MIDICCPoint& point : fPoints)
-    {
-        if (all || TickInSpan(point.tick, range.tickStart, range.tickEnd))
-            SetPointSelected(point, true);
-        else if (range.deselectOutside)
-            SetPointSelected(point, false);
-    }
-}
-
 void MIDICCCurve::SelectEventBars(const SelectRect& rect)
 {
     const bool all = rect.tickEnd < rect.tickStart;

@@ -52,33 +52,6 @@ void MIDICCCurve::DeleteRange(int32_t at, int32_t length)
         }
 }
 
-void MIDICCCurve::CutStart(int32_t length)
-{
-    if (length <= 0) return;
-    // The last removed point (the first of several at its tick) holds the value the curve had when the cut
-    // begins.
-    const MIDICCPoint* lastRemoved = nullptr;
-    for (const MIDICCPoint& point : fPoints)
-        if (point.tick > 0 && point.tick <= length &&
-            (lastRemoved == nullptr || point.tick > lastRemoved->tick))
-            lastRemoved = &point;
-    MIDICCPoint restored;
-    const bool removedAny = lastRemoved != nullptr;
-    if (removedAny) restored = *lastRemoved;
-
-    RemovePointsWhere([&](const MIDICCPoint& p) { return p.tick > 0 && p.tick <= length; });
-    for (MIDICCPoint& point : fPoints)
-        if (point.tick > length)
-        {
-            point.tick -= length;
-            fRenderCacheValid = false;
-        }
-    if (!removedAny) return;
-    const bool pointAtZero =
-        std::any_of(fPoints.begin(), fPoints.end(), [](const MIDICCPoint& p) { return p.tick == 0; });
-    if (!pointAtZero) AddPoint(0, restored.value, restored.tension, restored.shape);
-}
-
 void MIDICCCurve::TruncateAfter(int32_t tick)
 {
     RemovePointsWhere([&](const MIDICCPoint& p) { return p.tick > tick; });

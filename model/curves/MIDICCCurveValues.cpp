@@ -37,18 +37,6 @@ void MIDICCCurve::ValueChanged(const MIDICCPoint& point)
     if (fController == midicc::kNoteOnVelocity) ApplyToNoteVelocity(point);
 }
 
-void MIDICCCurve::RescaleValues(float fromLow, float fromHigh, float toLow, float toHigh)
-{
-    if (fromLow == toLow && fromHigh == toHigh) return;
-    // An empty source range has no scale to map by; dividing by it would turn every value into NaN.
-    if (fromHigh == fromLow) return;
-    for (MIDICCPoint& point : fPoints)
-    {
-        point.value = (point.value - fromLow) / (fromHigh - fromLow) * (toHigh - toLow) + toLow;
-        ValueChanged(point);
-    }
-}
-
 void MIDICCCurve::OffsetSelectedValues(float delta, float boundA, float boundB, int link, bool snap,
                                        float tolerance)
 {

@@ -352,12 +352,3 @@ const char* GetMIDICCShortName(int controller)
     if (const ExtraName* extra = FindExtra(controller)) return extra->shortName;
     return kInvalid;
 }
-
-int GetMIDICCMenuIndex(int controller)
-{
-    if (controller == midicc::kPitchBend) return static_cast<int>(MIDICCMenuList.size());
-    if (controller == midicc::kNoteOnVelocity) return static_cast<int>(MIDICCMenuList.size()) + 1;
-    for (size_t i = 0; i < MIDICCMenuList.size(); ++i)
-        if (MIDICCMenuList[i] == controller) return static_cast<int>(i);
-    return -1;
-}

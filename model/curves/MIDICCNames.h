@@ -21,7 +21,3 @@ int GetMIDICCLSBPartner(int controller);
 // Names as stored: a leading '#' marks the controllers the menu does not offer.
 const char* GetMIDICCName(int controller);
 const char* GetMIDICCShortName(int controller);
-
-// The controller's position in the controller menu: pitch bend 94, note-on velocity 95, -1 for controllers
-// the menu lacks.
-int GetMIDICCMenuIndex(int controller);

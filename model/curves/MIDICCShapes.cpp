@@ -55,11 +55,6 @@ float SCurveWeight(float f, float u)
 }
 } // namespace
 
-void PrepareBellTable()
-{
-    (void)GetBellTable();
-}
-
 float Bell(float x)
 {
     if (!(x >= -1.0f && x <= 1.0f)) return 0.0f;

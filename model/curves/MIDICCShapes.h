@@ -13,6 +13,4 @@ float SegmentValue(const MIDICCPoint& p, const MIDICCPoint& n, int32_t tick);
 // Read from a table of 16,385 entries built on first use.
 float Bell(float x);
 
-// Forces the bell table into existence (once at start-up keeps the first evaluation cheap).
-void PrepareBellTable();
 } // namespace curveshape

@@ -17,12 +17,6 @@ void NoteList::PurgeRemoved()
     notes.SetCount(static_cast<int>(kept - notes.begin()));
 }
 
-void NoteList::CollectIndicesAt(int32_t tick, TArray<int32_t>& out) const
-{
-    for (int i = 0; i < notes.CountItems(); ++i)
-        if (notes.ItemAt(i)->start == tick) out.Add(i);
-}
-
 void NoteList::RandomizeVelocities(float center, float range, RandomState* rnd)
 {
     RandomState state = rnd ? *rnd : GetGlobalRandomState();

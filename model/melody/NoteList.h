@@ -63,8 +63,6 @@ public:
     void Sort();
     // Drops every note with a negative length or a rest placeholder, keeping the order of the rest.
     void PurgeRemoved();
-    // Appends the indices of the notes that start exactly at tick, in array order.
-    void CollectIndicesAt(int32_t tick, TArray<int32_t>& out) const;
     // Every note gets center - range/2 + r * range, clamped to 0..1, r drawn in note order from a copy of rnd
     // (null: of the program-wide state): the caller's state does not advance, so a stored seed repeats.
     void RandomizeVelocities(float center, float range, RandomState* rnd);
@@ -78,37 +76,16 @@ public:
     NoteList ToRhythm();
 
     // Start groups are runs of notes with exactly the same start, numbered from 0 in start order; a group's
-    // duration runs to the next group's start (the last one's to the list's length). A group number past
-    // the end gives 0 and leaves the output as it was; otherwise the output is emptied and filled.
-    int32_t GetStartGroup(int n, TList<BasicNote*>& out);
-    int32_t CopyStartGroup(int n, TArray<BasicNote>& out, int32_t* start);
-    int32_t GetStartGroupDuration(int n);
-    int32_t GetStartGroupStart(int n);
-    // The n-th start group that holds a sounding note (not a rest placeholder) and lasts at least
-    // minDuration.
-    int32_t GetSoundingGroup(int n, int32_t minDuration, TList<BasicNote*>* out = nullptr,
-                             int32_t* start = nullptr);
+    // duration runs to the next group's start (the last one's to the list's length).
     int CountStartGroups();
     int CountSoundingGroups(int32_t minDuration);
 
     // ---- time edits (NoteListTime.cpp)
     // Notes that sound across tick are cut there; the second halves are appended, then the list is sorted.
     void SplitAt(int32_t tick);
-    // Expects a sorted list: the note at index (clamped) and the following notes of the same start last up
-    // to the next later start, or to the list's end.
-    void LegatoAt(int index);
-    // Appends the notes present at the call again and again, each pass one period later, until count notes
-    // are held. A period that is not positive becomes the end of the last note rounded up to a whole quarter.
-    void RepeatToCount(int count, int32_t period);
-    // Opens other's length at tick and puts other's notes there; notes pushed past the new end are dropped or
-    // cut. A note that sounds across tick is left as it is.
-    void InsertListAt(const NoteList& other, int32_t tick);
     // Cuts amount ticks out at from; later notes move earlier, the list's length stays. With keepTails a note
     // that starts inside the range keeps its part behind it.
     void RemoveTime(int32_t from, int32_t amount, bool keepTails);
-    // Silences from .. from + amount without moving other notes. With keepOutside the parts of notes that lie
-    // behind the range survive (a note spanning the whole range leaves a tail appended at the end).
-    void ClearRange(int32_t from, int32_t amount, bool keepOutside);
     // Notes starting within 32 ticks of tick move by delta keeping their ends; notes ending in the 64 ticks
     // up to tick absorb the change.
     void ShiftStartsNear(int32_t tick, int32_t delta);
@@ -156,9 +133,6 @@ private:
     int EventGroupEnd(int first, int32_t tolerance) const;
     // One past the last note with the start of note first (sorted list).
     int StartGroupEnd(int first) const;
-    // The first index of start group n in the sorted list, or -1 when there is none; *end gets one past its
-    // last note.
-    int FindStartGroup(int n, int* end) const;
     int32_t StartGroupDuration(int first, int end) const;
     bool GroupSounds(int first, int end) const;
 };

@@ -68,18 +68,6 @@ int NoteList::StartGroupEnd(int first) const
     return end;
 }
 
-int NoteList::FindStartGroup(int n, int* end) const
-{
-    const int count = notes.CountItems();
-    for (int first = 0, group = 0; first < count; first = *end, ++group)
-    {
-        *end = StartGroupEnd(first);
-        if (group == n) return first;
-    }
-    *end = count;
-    return -1;
-}
-
 int32_t NoteList::StartGroupDuration(int first, int end) const
 {
     const int64_t start = notes.ItemAt(first)->start;
@@ -94,70 +82,6 @@ bool NoteList::GroupSounds(int first, int end) const
     return false;
 }
 
-int32_t NoteList::GetStartGroup(int n, TList<BasicNote*>& out)
-{
-    Sort();
-    int end = 0;
-    const int first = FindStartGroup(n, &end);
-    if (first < 0) return 0;
-    out.MakeEmpty();
-    for (int i = first; i < end; ++i)
-        out.AddItem(notes.ItemAt(i));
-    return StartGroupDuration(first, end);
-}
-
-int32_t NoteList::CopyStartGroup(int n, TArray<BasicNote>& out, int32_t* start)
-{
-    Sort();
-    int end = 0;
-    const int first = FindStartGroup(n, &end);
-    if (start) *start = first < 0 ? 0 : notes.ItemAt(first)->start;
-    if (first < 0) return 0;
-    out.MakeEmpty();
-    for (int i = first; i < end; ++i)
-        out.Add(*notes.ItemAt(i));
-    return StartGroupDuration(first, end);
-}
-
-int32_t NoteList::GetStartGroupDuration(int n)
-{
-    Sort();
-    int end = 0;
-    const int first = FindStartGroup(n, &end);
-    return first < 0 ? 0 : StartGroupDuration(first, end);
-}
-
-int32_t NoteList::GetStartGroupStart(int n)
-{
-    Sort();
-    int end = 0;
-    const int first = FindStartGroup(n, &end);
-    return first < 0 ? 0 : notes.ItemAt(first)->start;
-}
-
-int32_t NoteList::GetSoundingGroup(int n, int32_t minDuration, TList<BasicNote*>* out, int32_t* start)
-{
-    Sort();
-    const int count = notes.CountItems();
-    int sounding = 0;
-    for (int first = 0, end = 0; first < count; first = end)
-    {
-        end = StartGroupEnd(first);
-        const int32_t duration = StartGroupDuration(first, end);
-        if (!GroupSounds(first, end) || duration < minDuration || sounding++ != n) continue;
-        if (out)
-        {
-            out->MakeEmpty();
-            for (int i = first; i < end; ++i)
-                out->AddItem(notes.ItemAt(i));
-        }
-        if (start) *start = notes.ItemAt(first)->start;
-        return duration;
-    }
-    if (start) *start = 0;
-    return 0;
-}
-
 int NoteList::CountStartGroups()
 {
     Sort();
@@ -169,8 +93,8 @@ int NoteList::CountStartGroups()
     return groups;
 }
 
-// Counts exactly the groups that GetSoundingGroup numbers, so callers can walk 0 .. count - 1. A group is
-// judged by all its notes: which note of equal starts the unstable sort puts last does not matter.
+// The start groups that hold a sounding note and last at least minDuration. A group is judged by all its
+// notes: which note of equal starts the unstable sort puts last does not matter.
 int NoteList::CountSoundingGroups(int32_t minDuration)
 {
     Sort();

@@ -27,62 +27,6 @@ void NoteList::SplitAt(int32_t tick)
     Sort();
 }
 
-void NoteList::LegatoAt(int index)
-{
-    const int count = notes.CountItems();
-    if (count == 0) return;
-    index = std::clamp(index, 0, count - 1);
-    const int32_t start = notes.ItemAt(index)->start;
-    int next = index + 1;
-    while (next < count && notes.ItemAt(next)->start == start)
-        ++next;
-    const int64_t targetEnd = next < count ? notes.ItemAt(next)->start : length;
-    for (int i = index; i < next; ++i)
-        notes.ItemAt(i)->length = SaturateTicks(targetEnd - start);
-}
-
-void NoteList::RepeatToCount(int count, int32_t period)
-{
-    const int present = notes.CountItems();
-    if (present == 0) return;
-    int64_t step = period;
-    if (step <= 0)
-    {
-        const int64_t end = notes.ItemAt(present - 1)->End();
-        step = end > 0 ? (end + 255) / 256 * 256 : end / 256 * 256;
-    }
-    for (int64_t pass = 1; notes.CountItems() < count; ++pass)
-    {
-        for (int i = 0; i < present && notes.CountItems() < count; ++i)
-        {
-            BasicNote copy = *notes.ItemAt(i);
-            copy.start = SaturateTicks(copy.start + pass * step);
-            notes.Add(copy);
-        }
-    }
-}
-
-void NoteList::InsertListAt(const NoteList& other, int32_t tick)
-{
-    const NoteList inserted = other; // other may be this list
-    length = SaturateTicks(int64_t{length} + inserted.length);
-    for (BasicNote& note : notes)
-    {
-        if (note.start >= tick) note.start = SaturateTicks(int64_t{note.start} + inserted.length);
-        if (note.start >= length)
-            note.length = kRemovedNote;
-        else if (note.End() > length)
-            note.length = SaturateTicks(int64_t{length} - note.start);
-    }
-    PurgeRemoved();
-    for (BasicNote note : inserted.notes)
-    {
-        note.start = SaturateTicks(int64_t{note.start} + tick);
-        notes.Add(note);
-    }
-    Sort();
-}
-
 // A negative amount is not a range: it would lengthen notes before from and move the notes around it.
 void NoteList::RemoveTime(int32_t from, int32_t amount, bool keepTails)
 {
@@ -112,43 +56,6 @@ void NoteList::RemoveTime(int32_t from, int32_t amount, bool keepTails)
             note.length = kRemovedNote;
         }
     }
-    PurgeRemoved();
-}
-
-// As RemoveTime, a negative amount does nothing.
-void NoteList::ClearRange(int32_t from, int32_t amount, bool keepOutside)
-{
-    if (amount <= 0) return;
-    const int64_t rangeEnd = int64_t{from} + amount;
-    std::vector<BasicNote> tails;
-    for (BasicNote& note : notes)
-    {
-        const int64_t end = note.End();
-        if (note.start >= rangeEnd) continue;
-        if (note.start >= from)
-        {
-            if (keepOutside && end > rangeEnd)
-            {
-                note.start = SaturateTicks(rangeEnd);
-                note.length = SaturateTicks(end - rangeEnd);
-            }
-            else
-            {
-                note.length = kRemovedNote;
-            }
-            continue;
-        }
-        if (end > rangeEnd && keepOutside)
-        {
-            BasicNote tail = note;
-            tail.start = SaturateTicks(rangeEnd);
-            tail.length = SaturateTicks(end - rangeEnd);
-            tails.push_back(tail);
-        }
-        if (end > from) note.length = SaturateTicks(int64_t{from} - note.start);
-    }
-    for (const BasicNote& tail : tails)
-        notes.Add(tail);
     PurgeRemoved();
 }
 

@@ -199,8 +199,8 @@ private:
         fTies.Add(tail);
     }
 
-    // ClearRange with its parts outside kept, on the reachable notes, in list order; the tails go to the end
-    // of the list in that order, as ClearRange adds them.
+    // Silences the step's span on the reachable notes, in list order, keeping the parts outside it; the tails
+    // go to the end of the list in that order.
     void Clear(const RestrikeStep& step)
     {
         const int64_t from = step.from;

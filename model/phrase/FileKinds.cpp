@@ -33,11 +33,6 @@ template <size_t N> bool HasExtension(const char* path, const std::array<std::st
 
 } // namespace
 
-bool IsMIDIFileName(const char* path)
-{
-    return HasExtension(path, kMIDIExtensions);
-}
-
 bool IsAudioFileName(const char* path)
 {
     return HasExtension(path, kAudioExtensions);

@@ -121,21 +121,3 @@ int QuantizeTicksUp(int position, int grid)
 {
     return Quantize(position, grid, Direction::kUp);
 }
-
-int SnapToNoteValue(const NoteValue* value, int position, int origin)
-{
-    if (value == nullptr || value->count < 1 || value->count > 16) return origin;
-    switch (value->division)
-    {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 16:
-        break;
-    default:
-        return origin;
-    }
-    const int64_t step = int64_t{value->count} * (1024 / value->division);
-    return SaturateGrid(int64_t{origin} + step * ((int64_t{position} - origin) / step));
-}

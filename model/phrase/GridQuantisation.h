@@ -27,15 +27,3 @@ int QuantizeTicksNearest(int position, int grid);
 int QuantizeTicksDown(int position, int grid);
 // The grid point at or after the position.
 int QuantizeTicksUp(int position, int grid);
-
-// count notes of 1/division: the note-value parameter of generators and variations (valid counts 1 … 16,
-// divisions 1, 2, 4, 8, 16).
-struct NoteValue
-{
-    int8_t count = 1;
-    uint8_t division = 4;
-};
-
-// The position snapped toward origin onto the grid of value's length that starts at origin. An invalid or
-// missing value gives the origin.
-int SnapToNoteValue(const NoteValue* value, int position, int origin);

@@ -335,19 +335,6 @@ bool HasChord(const ChordSegment& s)
 }
 } // namespace
 
-int DetectChordFromPitches(int pitches[128], int bassLimit, ChordLibrary* library, ChordSegment* out)
-{
-    const Library table(library);
-    return DetectFromPitches(pitches, bassLimit, table, out);
-}
-
-bool DetectChordIn(const PhraseNoteList& list, int from, int to, int bassLimit, ChordLibrary* library,
-                   ChordSegment* out)
-{
-    const Library table(library);
-    return DetectIn(list, from, to, bassLimit, table, out);
-}
-
 void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats,
                             ChordLibrary* library, TObjectList<BasicChord*>* out, int bassLimit)
 {

@@ -32,17 +32,6 @@ struct ChordSegment
     TArray<BasicChord> furtherChords;
 };
 
-// The candidates for the MIDI pitches whose entries are non-zero: a lowest pitch below bassLimit whose class
-// no other pitch has is a separate bass. Rewrites pitches into the ascending list of the other classes and
-// returns how many there are.
-int DetectChordFromPitches(int pitches[128], int bassLimit, ChordLibrary* library, ChordSegment* out);
-
-// The chord of the notes of list sounding in [from, to): a note begun earlier counts when it still sounds
-// 192 ticks into the window, notes shorter than 16 ticks never. Whether a chord was found; without one, out's
-// first chord is a plain chord of the classes named "New". A relative note (negative index) finds nothing.
-bool DetectChordIn(const PhraseNoteList& list, int from, int to, int bassLimit, ChordLibrary* library,
-                   ChordSegment* out);
-
 // Appends the chords of the instance's notes to out, each a copy of a library chord with its start (ticks
 // from the phrase's first beat) and length. signature: denominator × 256 + numerator (1 … 16; others count as
 // 4/4). leadBeats: beats of the bar before the instance start. bassLimit: a lowest note below it standing

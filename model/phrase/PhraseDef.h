@@ -16,15 +16,6 @@ class PBuffer;
 class PhraseController;
 template <typename P> class TList;
 
-// One point of a time map: a note moved from source to target. length is the moved note's length; the
-// remapping of curves does not read it.
-struct TimeMapPoint
-{
-    int32_t source = 0;
-    int32_t target = 0;
-    int32_t length = 0;
-};
-
 // The content of a phrase: its notes, or the generators that make them, or an audio file. Library records,
 // phrase instances and the editors each hold their own; copies are deep.
 //
@@ -81,8 +72,6 @@ public:
     // except `except`, each stamped with its note's start as editor tick offset. Borrowed pointers.
     void CollectNoteCurves(PhraseNoteList* list, int controller, TList<MIDICCCurve*>& out,
                            const PhraseNoteEvent* except);
-    // Moves the curve points (not note velocity) through a time map, after thinning the map in place.
-    void RemapCurveTimes(TArray<TimeMapPoint>& map);
     // Locks the absolute and fixed-pitch notes whose pitch lies in [low, high].
     void LockNotesInRange(int low, int high);
 

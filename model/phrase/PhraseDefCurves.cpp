@@ -30,59 +30,6 @@ float PointValueOf(int level)
     return static_cast<float>(velocity) / 127.0f;
 }
 
-void ThinTimeMap(TArray<TimeMapPoint>& map)
-{
-    for (int i = 0; i < map.CountItems(); ++i)
-    {
-        const TimeMapPoint kept = *map.ItemAt(i);
-        while (i + 1 < map.CountItems())
-        {
-            const TimeMapPoint& next = *map.ItemAt(i + 1);
-            const bool near = int64_t{next.target} - kept.target <= kTimeMapResolution ||
-                              int64_t{next.source} - kept.source <= kTimeMapResolution;
-            if (!near) break;
-            map.RemoveAt(i + 1);
-        }
-    }
-}
-
-// Where a tick goes under the map: linearly between neighbouring map points, from tick 0 to the first one,
-// and shifted by the last point's move at or after the last one. Ticks before 0 stay.
-int32_t WarpTick(int32_t tick, const TArray<TimeMapPoint>& map)
-{
-    const int count = map.CountItems();
-    if (count == 0 || tick < 0) return tick;
-    auto between = [tick](int64_t a, int64_t b, int64_t c, int64_t d) -> int32_t
-    {
-        if (a == b) return static_cast<int32_t>(c);
-        const float fraction = static_cast<float>(tick - a) / static_cast<float>(b - a);
-        return static_cast<int32_t>(c + static_cast<int64_t>(fraction * static_cast<float>(d - c)));
-    };
-    const TimeMapPoint& first = *map.ItemAt(0);
-    if (tick < first.source) return between(0, first.source, 0, first.target);
-    for (int i = 0; i + 1 < count; ++i)
-    {
-        const TimeMapPoint& from = *map.ItemAt(i);
-        const TimeMapPoint& to = *map.ItemAt(i + 1);
-        if (tick >= from.source && tick < to.source)
-            return between(from.source, to.source, from.target, to.target);
-    }
-    const TimeMapPoint& last = *map.ItemAt(count - 1);
-    const int64_t moved = int64_t{tick} + last.target - last.source;
-    return static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
-}
-
-void WarpCurve(MIDICCCurve& curve, const TArray<TimeMapPoint>& map)
-{
-    std::vector<MIDICCPoint> points(curve.Points().begin(), curve.Points().end());
-    curve.RemoveAllPoints();
-    // Re-inserted one by one so that a map that is not ascending still leaves the points in tick order.
-    for (MIDICCPoint& point : points)
-    {
-        point.tick = WarpTick(point.tick, map);
-        curve.InsertPoint(point);
-    }
-}
 } // namespace
 
 MIDICCCurve* PhraseDef::BuildVelocityCurve(bool mergeSameStart, PhraseNoteList* list, int channel)
@@ -144,17 +91,5 @@ void PhraseDef::CollectNoteCurves(PhraseNoteList* list, int controller, TList<MI
         if (curve == nullptr) continue;
         curve->SetEditorTickOffset(note.start);
         out.AddItem(curve);
-    }
-}
-
-void PhraseDef::RemapCurveTimes(TArray<TimeMapPoint>& map)
-{
-    if (!curves || !curves->HasPoints()) return;
-    ThinTimeMap(map);
-    PAutoLock lock(curves->Lock());
-    for (int i = 0; i < curves->CountCurves(); ++i)
-    {
-        MIDICCCurve* curve = curves->CurveAt(i);
-        if (curve != nullptr && curve->Controller() != midicc::kNoteOnVelocity) WarpCurve(*curve, map);
     }
 }

@@ -354,11 +354,3 @@ void PhraseInstance::UpdateDisplayRange()
     }
     first_note_start = earliest;
 }
-
-// ---- curves
-
-MIDICCCurve* PhraseInstance::AddCurve(int controller)
-{
-    if (!definition.curves) definition.curves = std::make_unique<MIDICCCurveList>();
-    return definition.curves->AddCurve(controller, 1);
-}

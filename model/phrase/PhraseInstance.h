@@ -180,13 +180,6 @@ public:
     // Moves the definition's notes by the offset within -127..128 that aligns them best with the beats,
     // keeping them in the first quarter; the instance moves by the quarter that costs.
     void AlignToBeat();
-    // The same search over instance's edit_notes, applied with ShiftEditList.
-    static void AlignEditListToBeat(PhraseInstance* instance, bool clampNegative);
-    // Adds offset to every start of edit_notes; with clampNegative negative starts become 0.
-    void ShiftEditList(int offset, bool clampNegative);
-    // Cuts the definition's notes into 0 .. the instance length (the linked length for a ghost), removing
-    // what lies wholly outside. Whether anything changed; always false for a generated definition.
-    bool ClipNotesToLength();
     // Notes that start within "midi_analysis_allowed_imprecision" ticks before a beat of the song get a
     // start offset that puts their nominal start on that beat.
     void MarkEarlyNotes();
@@ -231,9 +224,6 @@ public:
 
     // Fills the text variables that names of exported items are expanded from ("{name}", "{length}" ...).
     void SetNameVariables();
-
-    // A new curve for controller on channel 1 at the end of the definition's curve list.
-    MIDICCCurve* AddCurve(int controller);
 
     bool IsGhost() const { return source != nullptr || link_id != 0; }
     // The instance this one is linked to; null when it is not linked.
@@ -414,10 +404,6 @@ public:
     // fragment at the start (within +-60, a tie going to the upper amount); regenerates first while the
     // definition asks for it. The amount kept, also returned; 0 without notes, song or fragment.
     int AutoTransposeForMagnet_HighestNoteFollowsEnvelope(float target, int mode);
-    // The amount (within +-48, in "Phrase" mode) whose highest note among the notes starting in
-    // [from, from + length) comes nearest target under the harmony at start + from; 0 without notes, track or
-    // fragment, or when the target lies out of reach above. transpose_amount keeps the last amount tried.
-    int FindTransposeForHighestNote(int from, int length, float target);
     // The notes become one absolute note per onset (events within 16 ticks merged), pitched at the value of
     // envelope's first parameter at their tick, moved into the scale in force there (scale when the instance
     // has no track).
@@ -456,11 +442,6 @@ private:
     std::vector<std::unique_ptr<PhraseDef>> fHistory;
     mutable PLock fHistoryLock;
 };
-
-template <typename P> class TList;
-// A new instance (the caller's) holding the rendered notes of all instances, placed relative to the first;
-// a default instance for a null or empty list.
-std::unique_ptr<PhraseInstance> MergeInstances(const TList<PhraseInstance*>* instances);
 
 // How well a drum-map entry's name matches a recorded drum name: shared words score, missing ones cost; the
 // conversion takes a match above 3.

@@ -336,61 +336,6 @@ void PhraseInstance::AlignToBeat()
     SetPosition(SaturateTick(int64_t{start} + correction));
 }
 
-void PhraseInstance::AlignEditListToBeat(PhraseInstance* instance, bool clampNegative)
-{
-    if (instance == nullptr) return;
-    instance->ShiftEditList(BestBeatOffset(instance->edit_notes), clampNegative);
-}
-
-void PhraseInstance::ShiftEditList(int offset, bool clampNegative)
-{
-    bool negative = false;
-    for (PhraseNoteEvent& note : edit_notes.events)
-    {
-        if (note.IsDeleted()) continue;
-        note.start = SaturateTick(int64_t{note.start} + offset);
-        negative = negative || note.start < 0;
-    }
-    if (!negative || !clampNegative) return;
-    for (PhraseNoteEvent& note : edit_notes.events)
-        if (!note.IsDeleted() && note.start < 0) note.start = 0;
-}
-
-bool PhraseInstance::ClipNotesToLength()
-{
-    if (definition.IsGenerated()) return false;
-    const int64_t limit = GetLength();
-    bool changed = false;
-    for (PhraseNoteEvent& note : definition.notes.events)
-    {
-        if (note.IsDeleted()) continue;
-        int64_t noteStart = note.start;
-        int64_t noteLength = note.length;
-        if (noteStart < 0)
-        {
-            noteLength += noteStart;
-            noteStart = 0;
-            changed = true;
-        }
-        const bool gone = noteLength < 1 || noteStart >= limit;
-        if (!gone && noteStart + noteLength > limit)
-        {
-            noteLength = limit - noteStart;
-            changed = true;
-        }
-        if (gone)
-        {
-            note.flags = PhraseNoteEvent::kDeletedSlot;
-            changed = true;
-            continue;
-        }
-        note.start = SaturateTick(noteStart);
-        note.length = SaturateTick(noteLength);
-    }
-    definition.notes.PurgeDeletedEvents();
-    return changed;
-}
-
 void PhraseInstance::MarkEarlyNotes()
 {
     MarkEarlyNotes(ReadPhraseSetting(phrase_settings::kAllowedImprecision));

@@ -36,30 +36,3 @@ void PhraseInstance::ClearArticulations()
     definition.notes.ClearArticulation();
     edit_notes.ClearArticulation();
 }
-
-std::unique_ptr<PhraseInstance> MergeInstances(const TList<PhraseInstance*>* instances)
-{
-    if (instances == nullptr || instances->CountItems() == 0 || instances->ItemAt(0) == nullptr)
-        return std::make_unique<PhraseInstance>();
-    const PhraseInstance& first = *instances->ItemAt(0);
-    auto merged = std::make_unique<PhraseInstance>(first, false);
-
-    // The merged phrase lasts until the latest end among the instances, so that no note is cut off.
-    int64_t span = merged->rendered_notes.length;
-    for (int i = 1; i < instances->CountItems(); ++i)
-    {
-        const PhraseInstance* q = instances->ItemAt(i);
-        if (q == nullptr) continue;
-        const int offset = q->start - first.start;
-        const int lastEnd = q->rendered_notes.GetLastNoteEnd();
-        if (lastEnd != PhraseNoteList::kNoSoundingEnd)
-            span = std::max<int64_t>(span, int64_t{offset} + lastEnd);
-        const int32_t stored = static_cast<int32_t>(std::min<int64_t>(span, INT32_MAX));
-        merged->definition.length = stored;
-        merged->rendered_notes.length = stored;
-        merged->rendered_notes.PasteSelected(q->rendered_notes, offset);
-    }
-    merged->definition.length = merged->rendered_notes.length;
-    merged->length = merged->definition.length;
-    return merged;
-}

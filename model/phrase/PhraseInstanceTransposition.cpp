@@ -14,50 +14,7 @@
 namespace
 {
 constexpr int kAmountLimit = 128;
-// How far the voicing search looks before it gives up on a chord that no amount changes.
-constexpr int kVoicingSearchReach = 127;
 constexpr int kEnvelopeReach = 60;
-constexpr int kWindowReach = 48;
-
-int LowestIndex(const int16_t* notes, int count)
-{
-    return static_cast<int>(std::min_element(notes, notes + count) - notes);
-}
-int HighestIndex(const int16_t* notes, int count)
-{
-    return static_cast<int>(std::max_element(notes, notes + count) - notes);
-}
-
-int FindNextVoicing(int amount, int mode, bool guitarTrack, const BasicChord* chord, const Scale* scale,
-                    int direction)
-{
-    if (mode == PhraseInstance::kTransposeDisabled) return 0;
-    if (guitarTrack && ReadPhraseSetting(phrase_settings::kAllowGuitarTranspose) == 0) return 0;
-    if (mode == PhraseInstance::kTransposeOctave) return amount + 12 * direction;
-    if (scale == nullptr) return 0;
-    BasicChord copy = chord != nullptr ? *chord : BasicChord("tmp");
-    copy.CalculateNotes(scale);
-    const int count = std::min(copy.voicedNotes.Count(), kChordMaxVoicedNotes);
-    if (count == 0) return 0;
-    const int16_t bassPitch = static_cast<int16_t>(copy.GetBassPitch(scale));
-
-    auto voicedAt = [&](int at, std::array<int16_t, kChordMaxVoicedNotes>& notes)
-    {
-        std::copy(copy.voicedNotes.begin(), copy.voicedNotes.begin() + count, notes.begin());
-        int16_t bass = bassPitch;
-        TransposeChordNotesWithBass(at, mode, count, notes.data(), &bass);
-    };
-    std::array<int16_t, kChordMaxVoicedNotes> reference{};
-    voicedAt(amount, reference);
-    std::array<int16_t, kChordMaxVoicedNotes> trial{};
-    for (int step = 1; step <= kVoicingSearchReach; ++step)
-    {
-        const int at = amount + step * direction;
-        voicedAt(at, trial);
-        if (!std::equal(trial.begin(), trial.begin() + count, reference.begin())) return at;
-    }
-    return amount;
-}
 
 // The two-sided search of the highest-note magnets: from the highest pitch e0 at amount 0 towards target,
 // one amount at a time up to reach, with highestAt(a) the highest pitch at amount a. The amount whose highest
@@ -106,64 +63,6 @@ int SearchHighestNote(float target, int e0, int reach, const std::function<int(i
                                                                                               : belowAmount;
 }
 } // namespace
-
-void TransposeChordNotesWithBass(int amount, int mode, int count, int16_t* notes, int16_t* bass)
-{
-    if (amount == 0 || mode == 0 || count <= 0 || notes == nullptr) return;
-    if (amount > 0)
-    {
-        const int goal = notes[LowestIndex(notes, count)] + amount;
-        int highestSeen = notes[HighestIndex(notes, count)];
-        for (;;)
-        {
-            const int low = LowestIndex(notes, count);
-            highestSeen = notes[HighestIndex(notes, count)];
-            if (notes[low] >= goal) break;
-            if (notes[low] >= highestSeen) break; // every note on one pitch: nothing can move
-            while (notes[low] < highestSeen)
-                notes[low] = static_cast<int16_t>(notes[low] + 12);
-        }
-        if (bass != nullptr && *bass < goal)
-        {
-            while (*bass < goal)
-                *bass = static_cast<int16_t>(*bass + 12);
-            while (*bass < highestSeen)
-                *bass = static_cast<int16_t>(*bass + 12);
-        }
-    }
-    else
-    {
-        const int goal = notes[HighestIndex(notes, count)] + amount;
-        int lowestSeen = notes[LowestIndex(notes, count)];
-        for (;;)
-        {
-            const int high = HighestIndex(notes, count);
-            lowestSeen = notes[LowestIndex(notes, count)];
-            if (notes[high] <= goal) break;
-            if (notes[high] <= lowestSeen) break;
-            while (notes[high] > lowestSeen)
-                notes[high] = static_cast<int16_t>(notes[high] - 12);
-        }
-        if (bass != nullptr && *bass > goal)
-        {
-            while (*bass > goal)
-                *bass = static_cast<int16_t>(*bass - 12);
-            while (*bass > lowestSeen)
-                *bass = static_cast<int16_t>(*bass - 12);
-        }
-    }
-    if (mode == PhraseInstance::kTransposePhrase) std::sort(notes, notes + count);
-}
-
-int FindNextVoicingUp(int amount, int mode, bool guitarTrack, const BasicChord* chord, const Scale* scale)
-{
-    return FindNextVoicing(amount, mode, guitarTrack, chord, scale, 1);
-}
-
-int FindNextVoicingDown(int amount, int mode, bool guitarTrack, const BasicChord* chord, const Scale* scale)
-{
-    return FindNextVoicing(amount, mode, guitarTrack, chord, scale, -1);
-}
 
 void PhraseInstance::SetTransposeAndInversion(int amount, int mode, bool markDirty)
 {
@@ -238,31 +137,4 @@ int PhraseInstance::AutoTransposeForMagnet_HighestNoteFollowsEnvelope(float targ
     };
     const int e0 = highestAt(0);
     return finish(SearchHighestNote(target, e0, kEnvelopeReach, highestAt));
-}
-
-int PhraseInstance::FindTransposeForHighestNote(int from, int windowLength, float target)
-{
-    if (rendered_notes.CountEvents() == 0) return 0;
-    const int before = transpose_amount;
-    SetTransposeAndInversion(0, kTransposePhrase, false);
-    auto finish = [&](int result)
-    {
-        if (transpose_amount != before) MarkTrackForRerender();
-        return result;
-    };
-    Song* song = track != nullptr ? track->GetSong() : nullptr;
-    if (song == nullptr) return finish(0);
-    SongFragment* fragment = song->GetFragmentAt(start + from, -1);
-    if (fragment == nullptr) return finish(0);
-    const BasicChord* chord = fragment->GetChord();
-    const Scale* scale = fragment->GetScale(0);
-    auto highestAt = [&](int amount)
-    {
-        transpose_amount = amount;
-        CalculateNotePitches(from, windowLength, chord, scale, true, false, false);
-        return static_cast<int>(rendered_notes.GetHighestPitchIn(from, windowLength));
-    };
-    const int d0 = highestAt(0);
-    if (d0 == 0) return finish(0);
-    return finish(SearchHighestNote(target, d0, kWindowReach, highestAt));
 }

@@ -109,10 +109,3 @@ void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray
     for (PhraseNoteGroup& group : BuildGroups(list, rests, startToStart, kDefaultTolerance))
         groups.Add(std::move(group));
 }
-
-void GetNoteGroupObjects(PhraseNoteList& list, TObjectList<PhraseNoteGroup*>& groups, TArray<int>& rests,
-                         bool startToStart, int tolerance)
-{
-    for (PhraseNoteGroup& group : BuildGroups(list, rests, startToStart, tolerance))
-        groups.AddItem(new PhraseNoteGroup(std::move(group)));
-}

@@ -34,5 +34,3 @@ struct PhraseNoteGroup
 // given to the group before it; a silence before the first group is a rest too. Neither output is emptied.
 void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray<int>& rests,
                    bool startToStart);
-void GetNoteGroupObjects(PhraseNoteList& list, TObjectList<PhraseNoteGroup*>& groups, TArray<int>& rests,
-                         bool startToStart, int tolerance);

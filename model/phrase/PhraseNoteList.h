@@ -89,8 +89,6 @@ public:
     NoteList ToNoteList() const;
     // One event in that form, with source as given.
     static BasicNote ToBasicNote(const PhraseNoteEvent& event, int32_t source);
-    // Replaces length and events with absolute notes carrying their fixed pitch.
-    void FromNoteList(const NoteList& notes);
 
     // ---- adding, ordering, deleting
     // Appends a default event and returns it for filling (valid until the list next grows or shrinks).
@@ -114,13 +112,6 @@ public:
     // Inserts copies of source's events moved by offset, in source order, until one would start at or after
     // limit. source may be this list.
     void InsertCopiesShifted(const PhraseNoteList& source, int offset, int limit);
-    // Deselects this list's events, then inserts selected copies of source's events moved by offset until one
-    // would start at or after this list's length.
-    void PasteSelected(const PhraseNoteList& source, int offset);
-    // The same for count plain events, without offset or limit.
-    void PasteSelected(const PhraseNoteEvent* source, int count);
-    // Nothing for an index outside the list or equal indices.
-    void SwapEvents(int a, int b);
     // Marks every event with from <= start < to as a deleted slot; the list's event count (slots included).
     int MarkEventsDeleted(int from, int to);
     void PurgeDeletedEvents();
@@ -135,15 +126,11 @@ public:
     void ClearSemitoneOffsets();
     // Drops the first articulation and the sets it was chosen from; the second articulation stays.
     void ClearArticulation();
-    // Clears the editor's stacking mark for display mode which (clamped to 0..1) and its cached value.
-    void ClearEditorMarks(int which);
 
     // ---- queries. The collecting ones append indices in ascending order without emptying `out`.
     // The chord-th group of events starting together (counted from the end for negative chord), wherever in
     // the list its members lie.
     void GetChordIndices(TArray<int>& out, int chord) const;
-    // The same group's sounding events.
-    void GetChordEvents(TList<PhraseNoteEvent*>& out, int chord);
     void FindEventsWithPitch(TArray<int>& out, int pitch) const;
     void FindEventsStartingNear(TArray<int>& out, int tick, int tolerance) const;
     void FindEventsEndingNear(TArray<int>& out, int tick, int tolerance) const;
@@ -167,10 +154,8 @@ public:
     // The highest sounding pitch among events with from <= start < from + length; 0 when none.
     int16_t GetHighestPitchIn(int from, int length) const;
     bool IsMonophonic() const;
-    bool OverlapsOther(int index) const;
     // The event with the smallest start at or after tick (lowest index on ties); -1 when none.
     int FindFirstStartAtOrAfter(int tick) const;
-    bool HasEventStartingIn(int from, int to) const;
     // The largest end of a sounding event; 0 for an empty list, kNoSoundingEnd when none sounds.
     int GetLastNoteEnd() const;
     // The event with the smallest start and the one with the largest end (lowest index on ties); -1 each for

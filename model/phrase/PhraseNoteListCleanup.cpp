@@ -472,45 +472,6 @@ void CompactNoteIndices(PhraseNoteList& list)
                 if (events[i].note_index >= 0 && events[i].note_index < v) ++events[i].note_index;
 }
 
-int InsertNoteTrimmed(PhraseNoteList& list, const PhraseNoteEvent& event)
-{
-    PhraseNoteEvent inserted = event;
-    const int64_t start = inserted.start;
-    const int count = list.CountEvents();
-    Event* events = list.events.begin();
-    const auto sameNote = [&](const Event& other) { return !other.IsDeleted() && other.IsSameNote(event); };
-    // The first same note that begins strictly inside the new note from index from on cuts it there.
-    const auto cutAtNextSameNote = [&](int from)
-    {
-        const int64_t end = PhraseNoteList::EndOf(inserted);
-        for (int i = from; i < count; ++i)
-            if (sameNote(events[i]) && events[i].start > start && events[i].start < end)
-            {
-                EndAt(inserted, events[i].start);
-                return;
-            }
-    };
-
-    int holder = -1;
-    for (int i = 0; i < count; ++i)
-        if (sameNote(events[i]) && events[i].start <= start && start < PhraseNoteList::EndOf(events[i]))
-        {
-            holder = i;
-            break;
-        }
-    if (holder >= 0)
-    {
-        if (start - events[holder].start < kMinimumRetrigger) return -1;
-        EndAt(events[holder], start);
-        cutAtNextSameNote(holder + 1);
-    }
-    else
-    {
-        cutAtNextSameNote(0);
-    }
-    return list.InsertEventSorted(inserted, false);
-}
-
 void CopyMergingChords(const PhraseNoteList& list, PhraseNoteList& target, int tolerance, int16_t pitch)
 {
     if (&list == &target)

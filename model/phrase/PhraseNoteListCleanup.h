@@ -66,7 +66,6 @@ void CompactNoteIndices(PhraseNoteList& list);
 // inserted) when it would start less than kMinimumRetrigger ticks after the same note sounding there;
 // otherwise its index.
 inline constexpr int32_t kMinimumRetrigger = 32;
-int InsertNoteTrimmed(PhraseNoteList& list, const PhraseNoteEvent& event);
 // target becomes a monophonic rhythm of list: one hit (an absolute note 60) per run of events starting within
 // tolerance of the run's first, with the run's longest length and strongest level. pitch >= 0: only events
 // of that sounding pitch begin a run.

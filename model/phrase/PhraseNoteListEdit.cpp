@@ -25,14 +25,6 @@ int32_t ScaleTick(int32_t tick, float factor)
     return static_cast<int32_t>(scaled);
 }
 
-// Deselection leaves deleted slots alone: clearing a bit of their all-ones word would bring them back as
-// live notes.
-void DeselectLive(TArray<PhraseNoteEvent>& events)
-{
-    for (PhraseNoteEvent& event : events)
-        if (!event.IsDeleted()) event.flags &= ~PhraseNoteEvent::kSelected;
-}
-
 // Whether every event is live and none starts before its predecessor.
 bool IsPlainAscending(const TArray<PhraseNoteEvent>& events)
 {
@@ -223,55 +215,6 @@ void PhraseNoteList::InsertCopiesShifted(const PhraseNoteList& source, int offse
     events = std::move(merged);
 }
 
-void PhraseNoteList::PasteSelected(const PhraseNoteList& source, int offset)
-{
-    if (&source == this)
-    {
-        const PhraseNoteList copy(source);
-        PasteSelected(copy, offset);
-        return;
-    }
-    DeselectLive(events);
-    for (const PhraseNoteEvent& original : source.events)
-    {
-        const int64_t moved = int64_t{original.start} + offset;
-        if (moved >= length) break;
-        PhraseNoteEvent copy(original);
-        copy.start = static_cast<int32_t>(moved);
-        copy.flags |= PhraseNoteEvent::kSelected;
-        InsertEventSorted(copy, false);
-    }
-}
-
-void PhraseNoteList::PasteSelected(const PhraseNoteEvent* source, int count)
-{
-    if (source == nullptr || count <= 0)
-    {
-        DeselectLive(events);
-        return;
-    }
-    if (source >= events.begin() && source < events.end())
-    {
-        const TArray<PhraseNoteEvent> copy(source, source + std::min<int64_t>(count, events.end() - source));
-        PasteSelected(copy.begin(), copy.CountItems());
-        return;
-    }
-    DeselectLive(events);
-    for (int i = 0; i < count; ++i)
-    {
-        PhraseNoteEvent copy(source[i]);
-        copy.flags |= PhraseNoteEvent::kSelected;
-        InsertEventSorted(copy, false);
-    }
-}
-
-void PhraseNoteList::SwapEvents(int a, int b)
-{
-    const int count = events.CountItems();
-    if (a < 0 || b < 0 || a >= count || b >= count || a == b) return;
-    std::swap(events.begin()[a], events.begin()[b]);
-}
-
 int PhraseNoteList::MarkEventsDeleted(int from, int to)
 {
     for (PhraseNoteEvent& event : events)
@@ -326,15 +269,5 @@ void PhraseNoteList::ClearArticulation()
         event.articulation_hash = 0;
         event.controller_set = 0;
         event.articulation_set = 0;
-    }
-}
-
-void PhraseNoteList::ClearEditorMarks(int which)
-{
-    const int mode = std::clamp(which, 0, 1);
-    for (PhraseNoteEvent& event : events)
-    {
-        event.editor_marks[mode] = 0;
-        event.editor_cache = 0;
     }
 }

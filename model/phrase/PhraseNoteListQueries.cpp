@@ -45,13 +45,6 @@ void PhraseNoteList::GetChordIndices(TArray<int>& out, int chord) const
     Collect(events, out, [at](const PhraseNoteEvent& event) { return NominalStartOf(event) == at; });
 }
 
-void PhraseNoteList::GetChordEvents(TList<PhraseNoteEvent*>& out, int chord)
-{
-    const int64_t at = ChordStart(events, chord);
-    for (PhraseNoteEvent& event : events)
-        if (NominalStartOf(event) == at && IsSounding(event)) out.AddItem(&event);
-}
-
 void PhraseNoteList::FindEventsWithPitch(TArray<int>& out, int pitch) const
 {
     const auto wanted = static_cast<int16_t>(pitch);
@@ -219,27 +212,6 @@ bool PhraseNoteList::IsMonophonic() const
     return true;
 }
 
-bool PhraseNoteList::OverlapsOther(int index) const
-{
-    const int count = events.CountItems();
-    if (count == 0) return false;
-    index = std::clamp(index, 0, count - 1);
-    const PhraseNoteEvent* items = events.begin();
-    const int64_t s = items[index].start;
-    const int64_t e = EndOf(items[index]);
-    for (int j = 0; j < count; ++j)
-    {
-        if (j == index) continue;
-        const int64_t otherStart = items[j].start;
-        const int64_t otherEnd = EndOf(items[j]);
-        const bool overlaps = items[j].length == 0 ? (s <= otherStart && otherStart < e)
-                                                   : ((otherStart <= s && s < otherEnd) ||
-                                                      (otherStart < e && (otherEnd >= e || s < otherEnd)));
-        if (overlaps) return true;
-    }
-    return false;
-}
-
 int PhraseNoteList::FindFirstStartAtOrAfter(int tick) const
 {
     int found = -1;
@@ -248,16 +220,6 @@ int PhraseNoteList::FindFirstStartAtOrAfter(int tick) const
     for (int i = 0; i < count; ++i)
         if (items[i].start >= tick && (found < 0 || items[i].start < items[found].start)) found = i;
     return found;
-}
-
-bool PhraseNoteList::HasEventStartingIn(int from, int to) const
-{
-    return std::any_of(events.begin(), events.end(),
-                       [=](const PhraseNoteEvent& event)
-                       {
-                           const int64_t nominal = NominalStartOf(event);
-                           return nominal >= from && nominal < to;
-                       });
 }
 
 int PhraseNoteList::GetLastNoteEnd() const

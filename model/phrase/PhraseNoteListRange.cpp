@@ -279,11 +279,6 @@ void TrimBefore(PhraseNoteList& list, int t)
     list.RemoveUnrenderedEvents();
 }
 
-void ClipAtZero(PhraseNoteList& list)
-{
-    TrimBefore(list, 0);
-}
-
 void RemoveEventsFrom(PhraseNoteList& list, int t)
 {
     RemoveLiveWhere(list, [t](const Event& event) { return event.start >= t; });
@@ -347,47 +342,6 @@ void RemoveTime(PhraseNoteList& list, int at, int amount)
 void RemoveNegativeLengths(PhraseNoteList& list)
 {
     RemoveLiveWhere(list, [](const Event& event) { return event.length < 0; });
-}
-
-void ClearRange(PhraseNoteList& list, int from, int length, bool keepOutside)
-{
-    if (length <= 0) return;
-    const int64_t rangeEnd = int64_t{from} + length;
-    for (int i = 0; i < list.CountEvents(); ++i)
-    {
-        Event& event = list.events.begin()[i];
-        if (event.IsDeleted()) continue;
-        const int64_t start = event.start;
-        const int64_t end = EndOf(event);
-        if (start >= rangeEnd || end <= from) continue;
-
-        if (start >= from && end <= rangeEnd)
-        {
-            MarkDropped(event);
-        }
-        else if (start < from)
-        {
-            event.length = SaturateRange(int64_t{from} - start);
-            if (end > rangeEnd && keepOutside)
-            {
-                Event rest(event);
-                rest.start = SaturateRange(rangeEnd);
-                rest.length = SaturateRange(end - rangeEnd);
-                // Lands behind this event (it starts later), so the walk reaches it and passes it by.
-                list.InsertEventSorted(rest, false);
-            }
-        }
-        else if (keepOutside)
-        {
-            event.start = SaturateRange(rangeEnd);
-            event.length = SaturateRange(end - rangeEnd);
-        }
-        else
-        {
-            MarkDropped(event);
-        }
-    }
-    list.RemoveUnrenderedEvents();
 }
 
 // ---- splitting
@@ -511,7 +465,7 @@ void JoinTouchingExcept(PhraseNoteList& list, const TArray<int>& excluded, int t
         { return !std::binary_search(stops.begin(), stops.end(), PhraseNoteList::NominalStartOf(later)); });
 }
 
-// ---- duplicating, selecting and freezing
+// ---- duplicating and selecting
 
 void DuplicateSelected(PhraseNoteList& list)
 {
@@ -538,52 +492,7 @@ bool DeselectAll(PhraseNoteList& list)
     return any;
 }
 
-void FreezeUnselected(PhraseNoteList& list)
-{
-    for (Event& event : list.events)
-        if (!event.IsDeleted() && !IsSelectedInRange(event)) event.flags |= PhraseNoteEvent::kFrozen;
-}
-
-void UnfreezeUnselected(PhraseNoteList& list)
-{
-    for (Event& event : list.events)
-        if (!event.IsDeleted() && !IsSelectedInRange(event)) event.flags &= ~PhraseNoteEvent::kFrozen;
-}
-
-void ExtendToNext(PhraseNoteList& list, bool selectedOnly)
-{
-    const int count = list.CountEvents();
-    Event* items = list.events.begin();
-    for (int i = 0; i < count; ++i)
-    {
-        Event& event = items[i];
-        if (event.IsDeleted() || (selectedOnly && !IsSelectedInRange(event))) continue;
-        const int64_t end = EndOf(event);
-        int64_t reach = list.length;
-        for (int j = i + 1; j < count; ++j)
-        {
-            if (!items[j].IsDeleted() && items[j].start >= end)
-            {
-                reach = items[j].start;
-                break;
-            }
-        }
-        event.length = SaturateRange(std::max<int64_t>(reach - event.start, 0));
-    }
-}
-
-// ---- moving and copying between lists
-
-void MoveUnselectedTo(PhraseNoteList& list, std::vector<std::unique_ptr<PhraseNoteEvent>>& out)
-{
-    RemoveLiveWhere(list,
-                    [&out](Event& event)
-                    {
-                        if (IsSelectedInRange(event)) return false;
-                        out.push_back(std::make_unique<Event>(std::move(event)));
-                        return true;
-                    });
-}
+// ---- copying between lists
 
 void MergeFrom(PhraseNoteList& list, const PhraseNoteList& other)
 {
@@ -595,35 +504,6 @@ void MergeFrom(PhraseNoteList& list, const PhraseNoteList& other)
     }
     for (const Event& event : other.events)
         if (!event.IsDeleted()) list.InsertEventSorted(event, false);
-}
-
-void AppendIndexedFrom(PhraseNoteList& list, TArray<int>& indexes, const PhraseNoteList& source,
-                       int16_t pitch)
-{
-    if (source.CountEvents() > 0)
-    {
-        for (int index : indexes)
-        {
-            Event copy(source.EventAt(ClampIndex(source, index)));
-            if (copy.IsDeleted()) continue;
-            copy.note_index = static_cast<int8_t>(std::clamp<int>(pitch, -128, 127));
-            copy.note_rendered = pitch;
-            list.events.Add(std::move(copy));
-        }
-    }
-    indexes.MakeEmpty();
-}
-
-void AppendAllFrom(PhraseNoteList& list, const TArray<PhraseNoteEvent>& source)
-{
-    if (&source == &list.events)
-    {
-        const TArray<PhraseNoteEvent> copy(source);
-        AppendAllFrom(list, copy);
-        return;
-    }
-    for (const Event& event : source)
-        if (!event.IsDeleted()) list.events.Add(event);
 }
 
 void InsertShifted(PhraseNoteList& target, const TArray<PhraseNoteEvent>& source, int offset, int limit)

@@ -23,7 +23,6 @@ class PhraseNoteList;
 void TruncateAt(PhraseNoteList& list, int t);
 // Drops the events ending at or before t and makes the ones sounding across t start there.
 void TrimBefore(PhraseNoteList& list, int t);
-void ClipAtZero(PhraseNoteList& list);
 // Removes the events starting at or after t; earlier notes keep their lengths, and nothing else is purged.
 void RemoveEventsFrom(PhraseNoteList& list, int t);
 
@@ -35,9 +34,6 @@ void InsertTime(PhraseNoteList& list, int at, int amount);
 // Nothing for an amount of 0 or below.
 void RemoveTime(PhraseNoteList& list, int at, int amount);
 void RemoveNegativeLengths(PhraseNoteList& list);
-// Empties [from, from + length): notes inside go, notes reaching in are cut at its edges. With keepOutside
-// the part of a note beyond the range stays as a note of its own. Nothing for a length of 0 or below.
-void ClearRange(PhraseNoteList& list, int from, int length, bool keepOutside);
 
 // ---- splitting
 // Splits event index (clamped into the list) at t into two events next to each other; nothing unless t lies
@@ -62,28 +58,15 @@ void JoinTouching(PhraseNoteList& list, bool selectedOnly, int tolerance);
 // merged, and nothing is merged into a note whose pitch is unresolved (below 0).
 void JoinTouchingExcept(PhraseNoteList& list, const TArray<int>& excluded, int tolerance);
 
-// ---- duplicating, selecting and freezing
+// ---- duplicating and selecting
 // Gives each selected event an unselected copy just before it.
 void DuplicateSelected(PhraseNoteList& list);
 // Whether some event was selected.
 bool DeselectAll(PhraseNoteList& list);
-void FreezeUnselected(PhraseNoteList& list);
-void UnfreezeUnselected(PhraseNoteList& list);
-// Each event (selected ones only, when asked) ends where the first later event starting at or after its end
-// starts, or at list.length; never at a negative length.
-void ExtendToNext(PhraseNoteList& list, bool selectedOnly);
 
-// ---- moving and copying between lists
-// Moves the unselected events out of the list into out (appended, in order).
-void MoveUnselectedTo(PhraseNoteList& list, std::vector<std::unique_ptr<PhraseNoteEvent>>& out);
+// ---- copying between lists
 // Inserts copies of other's events in start order.
 void MergeFrom(PhraseNoteList& list, const PhraseNoteList& other);
-// Appends copies of the source events at indexes (each clamped into source) with note_index and
-// note_rendered set to pitch; then empties indexes.
-void AppendIndexedFrom(PhraseNoteList& list, TArray<int>& indexes, const PhraseNoteList& source,
-                       int16_t pitch);
-// Appends copies of every source event, leaving the order to the caller.
-void AppendAllFrom(PhraseNoteList& list, const TArray<PhraseNoteEvent>& source);
 // Inserts copies of source's events moved by offset in start order; with limit >= 0, the first copy that
 // would start at or after limit ends the operation.
 void InsertShifted(PhraseNoteList& target, const TArray<PhraseNoteEvent>& source, int offset, int limit);

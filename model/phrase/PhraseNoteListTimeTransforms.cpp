@@ -13,7 +13,6 @@ namespace
 {
 using Event = PhraseNoteEvent;
 
-constexpr int32_t kLongNote = 511;
 constexpr int32_t kTimeQuarter = 256;
 constexpr int32_t kOnsetGap = 64;
 constexpr int kMaxOnsets = 16;
@@ -161,15 +160,6 @@ void SetAllLengths(PhraseNoteList& list, int32_t length, bool noOverlap)
     }
 }
 
-void ExtendLongNotesToEnd(PhraseNoteList& list)
-{
-    for (Event& e : list.events)
-    {
-        if (e.length > kLongNote) e.length = SaturateTicks(int64_t{list.length} - e.start);
-        CutAtListEnd(e, list.length);
-    }
-}
-
 void SetLengths(PhraseNoteList& list, int32_t length, bool selectedOnly)
 {
     for (Event& e : list.events)
@@ -206,16 +196,6 @@ void ScaleVelocities(PhraseNoteList& list, float factor)
 {
     for (Event& e : list.events)
         e.level = ClampLevel(TruncVelocity(static_cast<float>(DefaultLevelVelocity(e.level)) * factor), 0);
-}
-
-void ScaleVelocitiesForPreview(PhraseNoteList& list, float factor)
-{
-    for (Event& e : list.events)
-    {
-        if (FrozenForTime(e)) continue;
-        e.level = ClampLevel(TruncVelocity(static_cast<float>(DefaultLevelVelocity(e.level)) * factor), 1);
-        e.expr = 1.0f;
-    }
 }
 
 void SetVelocities(PhraseNoteList& list, int16_t velocity, bool selectedOnly)

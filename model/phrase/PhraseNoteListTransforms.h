@@ -4,41 +4,18 @@
 
 #include <cstdint>
 
-class BasicChord;
 class PhraseNoteList;
-class Scale;
-template <typename P> class TList;
 
 // Whole-list transforms of a phrase note list behind the note commands of the editors, the recaster, the
-// generators and a few variations: re-expressing pitches, transposing, inverting, reversing, re-timing and
-// new lengths and velocities. Each works in place and takes no lock. "Non-frozen" operations skip events
-// flagged PhraseNoteEvent::kFrozen; with selectedOnly they also skip the unselected ones. Ticks are computed
-// wide and stored saturated.
-
-// ---- re-expressing pitches
-// Absolute pitches (note_index) become scale degrees of scale, or plain absolute notes without one; the
-// selection and freeze flags stay.
-void SetScaleDegrees(PhraseNoteList& list, const Scale* scale);
-// Every sounding event becomes an absolute note at its rendered pitch; silent ones go.
-void MakeAbsoluteFromRendered(PhraseNoteList& list);
-// Every event becomes an absolute note at the pitch it resolves to under the chord in force at its start
-// (chords follow each other from tick 0, each its own length, 512 when 0) and scale.
-void MakeAbsolute(PhraseNoteList& list, Scale* scale, TList<BasicChord*>* chords);
-// The selected events keep their pitch under chord and scale but are described again for their kind.
-void ReencodeSelected(PhraseNoteList& list, BasicChord* chord, Scale* scale);
+// generators and a few variations: transposing, inverting, reversing, re-timing and new lengths and
+// velocities. Each works in place and takes no lock. "Non-frozen" operations skip events flagged
+// PhraseNoteEvent::kFrozen; with selectedOnly they also skip the unselected ones. Ticks are computed wide
+// and stored saturated.
 
 // ---- transposition
 // Relative notes move by octaves when n is a whole number of them, else by semitones; absolute notes move
 // their pitch unless locked.
 void TransposeSemitones(PhraseNoteList& list, int32_t n);
-void AddSteps(PhraseNoteList& list, bool selectedOnly, int32_t n);
-void AddSemitones(PhraseNoteList& list, bool selectedOnly, int32_t n);
-// The recaster's scale shift: a note with a semitone offset drops it and moves one step less downward.
-void ShiftScaleSteps(PhraseNoteList& list, bool selectedOnly, int32_t n);
-// Transposes count random candidates (0: all) by shifts drawn from the masks (bit k-1 of upMask: up k; bit k
-// of downMask: down k + 1), chromatic (k up to 12) or diatonic (up to 7). Draws from the program-wide state.
-void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int16_t chromatic,
-                     uint16_t upMask, uint16_t downMask);
 // Mirrors each kind's note indices (and the octaves of relative notes) inside their own range.
 void InvertPitches(PhraseNoteList& list, bool selectedOnly);
 
@@ -54,8 +31,6 @@ void LegatoAll(PhraseNoteList& list);
 // end); fixed notes keep their length.
 void Legato(PhraseNoteList& list, bool selectedOnly);
 void SetAllLengths(PhraseNoteList& list, int32_t length, bool noOverlap);
-// Notes of 512 ticks and more last to the list's end.
-void ExtendLongNotesToEnd(PhraseNoteList& list);
 void SetLengths(PhraseNoteList& list, int32_t length, bool selectedOnly);
 // Never below kMinimumAdjustedLength.
 inline constexpr int32_t kMinimumAdjustedLength = 32;
@@ -66,8 +41,6 @@ void RandomLengths(PhraseNoteList& list, int32_t unit, RandomState* random);
 
 // ---- velocities
 void ScaleVelocities(PhraseNoteList& list, float factor);
-// Never silent: the chord preview must be heard.
-void ScaleVelocitiesForPreview(PhraseNoteList& list, float factor);
 void SetVelocities(PhraseNoteList& list, int16_t velocity, bool selectedOnly);
 // Never below kMinimumAdjustedVelocity.
 inline constexpr int32_t kMinimumAdjustedVelocity = 8;

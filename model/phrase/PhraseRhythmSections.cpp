@@ -432,7 +432,7 @@ bool SpansGridStep(const PhraseRhythmSection& s, int grid)
     return int64_t{QuantizeTicksUp(end, grid)} - grid >= int64_t{QuantizeTicksDown(s.start, grid)} + grid;
 }
 
-// KeepGridSpanningSections for a grid above 0, leaving the sections as they are.
+// Keeps the indices whose sections span a grid step (grid above 0); the sections stay as they are.
 void KeepGridSpanning(TArray<int>& indices, const TArray<PhraseRhythmSection>& sections, int grid)
 {
     TArray<int> kept;
@@ -442,18 +442,6 @@ void KeepGridSpanning(TArray<int>& indices, const TArray<PhraseRhythmSection>& s
     indices = kept;
 }
 } // namespace
-
-void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>& sections, int grid)
-{
-    // Without a grid there are no grid points to judge by: the indices stay as they are.
-    if (grid <= 0)
-    {
-        sections.MakeEmpty();
-        return;
-    }
-    KeepGridSpanning(indices, sections, grid);
-    sections.MakeEmpty();
-}
 
 void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes, RandomState* random)
 {

@@ -44,7 +44,3 @@ void MergeRhythmAndMelody(PhraseNoteList& list, const PhraseNoteList& shape, con
 // count. Draws from a copy of random, so a stored state repeats (null: the program-wide state). An empty list
 // gives an empty result of its length.
 void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes, RandomState* random);
-
-// Removes from indices every section (of sections) that holds no grid point strictly inside after rounding
-// outwards, then empties sections.
-void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>& sections, int grid);

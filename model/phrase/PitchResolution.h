@@ -77,13 +77,3 @@ bool TrackUsesOwnGuitarVoicing(const Track* track);
 // the chord again after each addition: the harmony an extended note is pitched against.
 void ExtendToThirteenth(BasicChord& chord, const Scale& scale);
 } // namespace pitch_resolution
-
-// The inversion step of the voicing search: as TransposeChordNotes in modes 1 and 2, except that a moved note
-// may land on the opposite extreme, and bass (may be null) follows the notes. Nothing when amount or mode is
-// 0; mode 3 is the search's own.
-void TransposeChordNotesWithBass(int amount, int mode, int count, int16_t* notes, int16_t* bass);
-// The next transposition amount above (below) amount at which chord's voicing (resolved under scale; "tmp"
-// when null) differs from its voicing at amount. 0 without scale or voiced notes, in mode 0, and on a guitar
-// track while "guitxpose" is off. A chord that no amount within 127 semitones changes gives amount back.
-int FindNextVoicingUp(int amount, int mode, bool guitarTrack, const BasicChord* chord, const Scale* scale);
-int FindNextVoicingDown(int amount, int mode, bool guitarTrack, const BasicChord* chord, const Scale* scale);

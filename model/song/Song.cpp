@@ -1,5 +1,6 @@
 #include "model/song/Song.h"
 
+#include "framework/BulkStorage.h"
 #include "framework/PTime.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -42,11 +43,23 @@ Song::Song(const char* path)
     Load(path);
 }
 
+void Song::HoldFreshNoteChunks()
+{
+    if (!fHoldsFreshNoteChunks.exchange(true)) BulkStorage::BeginFreshChunks();
+}
+
+void Song::ReleaseFreshNoteChunks()
+{
+    if (fHoldsFreshNoteChunks.exchange(false)) BulkStorage::EndFreshChunks();
+}
+
 Song::~Song()
 {
     // Once recorded, other threads are refused at once; taking the lock here waits for one that is inside.
     trackLock.SetBlockingThread(vq::os::OsThread::CurrentThreadId());
     if (trackLock.Lock()) trackLock.Unlock();
+    // A song read but never rendered lets the chunks open again as it goes.
+    ReleaseFreshNoteChunks();
 
     currentFragment = nullptr;
     delete rootFragment;
@@ -151,15 +164,6 @@ bool Song::InvalidatePhrasesInFragment(SongFragment* fragment)
         if (marked) track->Update();
     }
     return marked;
-}
-
-void Song::DeselectAllPhrases()
-{
-    for (Track* track : tracks)
-        track->DeselectAllPhrases();
-    // Selection shows in the rendered lists the editors read: each track renders them again.
-    for (Track* track : tracks)
-        track->RenderPhrases(false);
 }
 
 void Song::InvalidateTracks(int32_t start, int32_t end, bool force)

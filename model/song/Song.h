@@ -179,7 +179,6 @@ public:
     void InvalidateTracks(int32_t start, int32_t end, bool force);
     void SetStructureChanged(bool applyNow);
     bool InvalidatePhrasesInFragment(SongFragment* fragment);
-    void DeselectAllPhrases();
     int FindFreeChannel(int kind, int32_t instrumentValue, const Track* excluded) const;
 
     // ---- view state, preview settings and composition generator settings (owner: song) ----
@@ -246,9 +245,6 @@ public:
     int32_t GetTimeUnitsPerSecond() const;
     // The output sample rate adjusted by tempoMapOption.
     int32_t AdjustedRate(int32_t rate) const;
-    // Records, as the recorded tempo of every phrase on an audio track, the tempo at its start; then rebuilds
-    // the map. Whether any such phrase was met.
-    bool StampAudioPhraseTempos();
     // Rebuilds the tempo map and change markers, then fits every phrase on an audio track to the time its
     // file lasts from the phrase's start (SongAudioPhrases.cpp). A phrase whose file is missing keeps its
     // length. Whether any such phrase was met.
@@ -260,9 +256,6 @@ public:
     void UpdateStructure();
     // Default names, colours, start ticks and lengths of fragment's subtree (null: the whole tree).
     void UpdateFragmentPositions(SongFragment* fragment = nullptr);
-    // As UpdateFragmentPositions without colours and chord stamps, and the composition, parts and lines are
-    // lengthened to whole quarter notes (their last child grows). Editors call it after resizing.
-    void RecalculateFragmentLengths(SongFragment* fragment = nullptr);
     // Removes every fragment whose subtree totals 0 ticks; the total below fragment (null: the root).
     int32_t PruneEmptyFragments(SongFragment* fragment = nullptr);
     // Joins each merge candidate with its next sibling when their overrides, chord and scale are equal.
@@ -317,8 +310,6 @@ public:
     // Appends stamped copies that the caller owns.
     void CopyChords(TList<BasicChord*>& out);
     void CopyChordsToProgression(class ChordProgression& progression);
-    // The chords of the selected leaves; fromZero lays them end to end from tick 0.
-    void CopySelectedChordsToProgression(ChordProgression& progression, bool fromZero);
     // Appends one owned copy per run of equal leaf scales, with the run's start and length.
     void CollectScales(TList<Scale*>& out);
     // The chords overlapping [start, start + length], clipped to it and shifted to begin at tick 0.
@@ -472,6 +463,12 @@ private:
     bool ServeCollectedAhead(int32_t start, int32_t end, const SongRenderWorker* worker);
     // Collects [start, end) into event buffer index; the number of events collected.
     int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
+    // From the start of a read (Unflatten, Load) to the end of the song's first render: a song read beside
+    // the one it replaces (an undo, a file opened) then takes its notes from chunks of its own, and the
+    // replaced song's chunks go back to the system whole when it goes (BulkStorage::BeginFreshChunks).
+    void HoldFreshNoteChunks();
+    void ReleaseFreshNoteChunks();
+    std::atomic<bool> fHoldsFreshNoteChunks{false};
 
 public:
     // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----
@@ -621,9 +618,6 @@ public:
     int32_t SetChordsFrom(int32_t start, const TList<BasicChord*>& chords);
     // New chord slots for the chords from start on (1024 ticks for a chord without length). The end tick.
     int32_t InsertChordsAt(int32_t start, const TList<BasicChord*>& chords, float tempo, const Scale* scale);
-    // Puts fresh in front of before (or at the end of the previous sibling of before's parent), then every
-    // track pastes its clipboard at before's former start.
-    void PasteFragmentBefore(SongFragment* fresh, SongFragment* before, bool intoPrevious);
     // Divides the composition anew: an intro part of introBars bars (none for 0 or when the song is not
     // longer), then parts of linesPerPart lines of barsPerLine bars, or with oneLongLine one part with one
     // line. Bars are those of the composition's own signature (a quarter note when it has none). Chord slots
@@ -690,10 +684,6 @@ public:
     // One part, one line and one C major chord slot of slotLength ticks, the root at 120 in 4/4 in scale
     // (null: C major) on its tonic; the line.
     SongFragment* CreateDefaultStructure(int32_t slotLength, const Scale* scale);
-    // A line's chord slots become one empty slot of slotLength; other fragments are left alone.
-    void ResetLineToOneSlot(SongFragment* line, int32_t slotLength);
-    // The distinct MIDI output devices of the tracks that play MIDI instruments, in track order.
-    void CollectMidiOutputDevices(TArray<int32_t>& devices);
     // Lets the level meters of audio tracks fall back: each level keeps 0.8 of itself.
     void DecayAudioLevels();
 

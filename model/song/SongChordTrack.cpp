@@ -289,34 +289,17 @@ SongFragment* Song::NewDefaultSlot(int32_t slotLength)
     return slot;
 }
 
-void Song::ResetLineToOneSlot(SongFragment* line, int32_t slotLength)
-{
-    if (line == nullptr || line->level != 2) return;
-    line->DeleteChildren();
-    line->AddChild(NewDefaultSlot(slotLength));
-    currentFragment = nullptr;
-    InvalidateAll();
-    SetStructureChanged(true);
-}
-
-void Song::CollectMidiOutputDevices(TArray<int32_t>& devices)
-{
-    devices.MakeEmpty();
-    for (Track* track : tracks)
-        if (track->instrument.kind == InstrumentKind::kMIDI && !devices.Contains(track->midiOutputDevice))
-            devices.Add(track->midiOutputDevice);
-}
-
 void Song::DecayAudioLevels()
 {
-    PAutoLock lock(trackLock);
-    if (!lock) return;
+    // The meters' refresh never waits for the song: a busy track list skips one step of the fall.
+    if (!trackLock.TryLock()) return;
     for (Track* track : tracks)
     {
-        if (track->GetType() != Track::kTypeAudio) continue;
+        if (track == nullptr || track->GetType() != Track::kTypeAudio) continue;
         track->previousPeakLeft = track->peakLeft;
         track->previousPeakRight = track->peakRight;
         track->peakLeft *= 0.8f;
         track->peakRight *= 0.8f;
     }
+    trackLock.Unlock();
 }

@@ -1,3 +1,4 @@
+#include "framework/BulkStorage.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/SafeFileWriter.h"
@@ -388,21 +389,26 @@ int32_t Song::Unflatten(PBuffer* source)
         return -1;
     }
     fileError.SetTo("");
+    HoldFreshNoteChunks();
 
     // A masked body is read from an unmasked copy; the source's cursor then follows the copy's.
     const int32_t origin = source->Length();
+    int32_t result = 0;
     if (source->Remaining() > 0 && (source->Data()[origin] & 0x80) != 0)
     {
         std::vector<uint8_t> bytes(source->Data() + origin, source->Data() + origin + source->Remaining());
         for (uint8_t& byte : bytes)
             byte ^= kBodyMask;
         PBuffer view = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-        int32_t result = ReadBody(&view);
+        result = ReadBody(&view);
         source->SetLength(origin + view.Length());
         if (view.RanShort()) source->NoteShortRead();
-        return result;
     }
-    return ReadBody(source);
+    else
+        result = ReadBody(source);
+    // A failed read is mostly thrown away unrendered; one kept must not keep the older chunks closed.
+    if (result != 0) ReleaseFreshNoteChunks();
+    return result;
 }
 
 int32_t Song::ReadBody(PBuffer* in)
@@ -723,6 +729,11 @@ int32_t Song::Load(const char* path)
             return -1;
         }
         TakeLoadedContents(*this, scratch, generatorSettingsRead);
+        // The hold the scratch's read took follows its notes here, until this song's first render.
+        if (scratch.fHoldsFreshNoteChunks.exchange(false))
+        {
+            if (fHoldsFreshNoteChunks.exchange(true)) BulkStorage::EndFreshChunks();
+        }
         // Opened into the song while it is in LIVE mode: its tracks get the mode's marks as the old ones had.
         if (liveTransposeMarked != 0) PrepareTransposeProcessors();
     }

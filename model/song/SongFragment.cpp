@@ -175,17 +175,6 @@ void SongFragment::ReleaseRetired()
             slot->ReleaseRetired();
 }
 
-// ---- search and collection
-
-SongFragment* SongFragment::FindDeepestAt(int32_t tick)
-{
-    if (children)
-        for (SongFragment* child : *children)
-            if (SongFragment* hit = child->FindDeepestAt(tick)) return hit;
-    if (tick >= start && tick < start + length) return this;
-    return nullptr;
-}
-
 SongFragment* SongFragment::FindInTree(const SongFragment* node)
 {
     if (node == nullptr) return nullptr;
@@ -211,15 +200,6 @@ bool SongFragment::IsDescendantOf(const SongFragment* node) const
     if (node == nullptr) return false;
     for (const SongFragment* up = parent; up != nullptr; up = up->parent)
         if (up == node) return true;
-    return false;
-}
-
-bool SongFragment::HasSignatureOverride(const SongFragment* node) const
-{
-    if (node != nullptr && node->signature.IsValid()) return true;
-    if (children)
-        for (const SongFragment* child : *children)
-            if (child->HasSignatureOverride(child)) return true;
     return false;
 }
 

@@ -63,8 +63,6 @@ public:
                 child->ForEach(function);
     }
 
-    // ---- search and collection (main child lists only; a null node means this one)
-    SongFragment* FindDeepestAt(int32_t tick);
     SongFragment* FindInTree(const SongFragment* node);
     SongFragment* FindByName(const char* text);
     // "/Part 1/Line 2" relative to this node; "/" and "" give this node; null when a component names no
@@ -74,8 +72,6 @@ public:
     PString GetPath() const;
     // True when node is a proper ancestor of this one.
     bool IsDescendantOf(const SongFragment* node) const;
-    // True when node (when given) or any node below this one has a set signature.
-    bool HasSignatureOverride(const SongFragment* node) const;
     void CollectByLevel(List& out, int minLevel, int maxLevel, SongFragment* node = nullptr);
     void CollectSelected(List& out, int minLevel, int maxLevel, SongFragment* node = nullptr);
     void ClearSelection(SongFragment* node = nullptr);
@@ -91,8 +87,6 @@ public:
     PString GetNextChildName() const;
     // The breadcrumb: the quoted root name, then each name from the top part down, joined by "▸".
     PString GetDisplayPath();
-    // As above into buffer (size bytes with the terminating zero; the text is cut to fit); returns buffer.
-    char* GetDisplayPath(char* buffer, size_t size);
     // place: node's index among its parent's children where the caller knows it (else it is looked for).
     void AssignColours(SongFragment* node, bool force, int place = -1);
 
@@ -239,10 +233,6 @@ public:
     // Moves every absolute named chord of the subtree (not scale-degree chords) by semitones, carrying the
     // octave; with alsoScales the named scales move too. 0.
     int Transpose(int semitones, bool alsoScales);
-    // Voices every chord slot of the subtree from the one before it (mode 1; 2 restarts at every part, 3 at
-    // every line; other values as 1), or undoes that (mode 0). Call it with a null node on the fragment that
-    // keeps the walk: its previousChord carries the walk and its voiceLeadingMode records the mode.
-    void ApplyVoiceLeading(int mode, SongFragment* node);
     // Moves the rule set of every fragment of the subtree (this one first) to the variant that suits the
     // mode of its scale in force ("Pop Minor Scale Rules" under a major scale becomes "Pop Major Scale
     // Rules" when that set exists); a chosen set (ruleSetOverride) stays unless the library lacks it, when it

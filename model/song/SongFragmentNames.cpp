@@ -173,20 +173,6 @@ PString SongFragment::GetDisplayPath()
     return text;
 }
 
-char* SongFragment::GetDisplayPath(char* buffer, size_t size)
-{
-    if (buffer == nullptr || size == 0) return buffer;
-    const PString text = GetDisplayPath();
-    size_t n = std::min(static_cast<size_t>(text.Length()), size - 1);
-    // Never cut a UTF-8 sequence in two.
-    while (n > 0 && n < static_cast<size_t>(text.Length()) &&
-           (static_cast<uint8_t>(text.String()[n]) & 0xC0) == 0x80)
-        --n;
-    std::memcpy(buffer, text.String(), n);
-    buffer[n] = 0;
-    return buffer;
-}
-
 void SongFragment::AssignColours(SongFragment* node, bool force, int place)
 {
     if (node == nullptr) node = this;

@@ -178,10 +178,8 @@ void Song::RestoreTrackPhraseNotes()
         const int32_t type = track->GetType();
         if (type == Track::kTypeAudio || type == Track::kTypeFolder) continue;
         if (type == Track::kTypeGuitarTab && track->tabEditable == 0) continue;
-        for (PhraseInstance* p : track->phrases)
-            p->CommitEditList(false);
+        track->FitPhraseLengths(false);
         track->MarkPhrasesChanged(false);
-        track->MarkAllDirty(true);
     }
 }
 

@@ -86,26 +86,6 @@ void Song::CopyChordsToProgression(ChordProgression& progression)
     }
 }
 
-void Song::CopySelectedChordsToProgression(ChordProgression& progression, bool fromZero)
-{
-    TList<SongFragment*> leaves;
-    CollectLeafFragments(leaves);
-    progression.chords.MakeEmpty();
-    int32_t tick = 0;
-    for (SongFragment* leaf : leaves)
-    {
-        if (!leaf->selected) continue;
-        BasicChord copy(leaf->chord);
-        Stamp(copy, *leaf);
-        if (fromZero)
-        {
-            copy.start = tick;
-            tick = EndOf(tick, copy.length);
-        }
-        progression.InsertChord(copy, -1);
-    }
-}
-
 void Song::CollectScales(TList<Scale*>& out)
 {
     TList<SongFragment*> leaves;

@@ -433,7 +433,11 @@ bool Song::RenderPhrases2(bool full)
         track->pendingPhrases.MakeEmpty();
         track->dependentTracks.MakeEmpty();
     }
-    if (!anyDirty) return false;
+    if (!anyDirty)
+    {
+        ReleaseFreshNoteChunks();
+        return false;
+    }
 
     PassScope scope(*this);
     CollectDependencies(*this);
@@ -449,5 +453,6 @@ bool Song::RenderPhrases2(bool full)
     EmptyUnfilledForwardedPhrases(*this);
 
     renderPassCount.fetch_add(1, std::memory_order_release);
+    ReleaseFreshNoteChunks();
     return true;
 }

@@ -306,7 +306,7 @@ void SongScenes::Store(int32_t index, const Song& song, int32_t mask, float defa
         int32_t count = 0;
         for (int32_t t = 0; t < song.GetTrackCount(); ++t)
             if (const Track* track = song.GetTrack(t))
-                if (const PhraseController* p = ProcessorNamed(*track, "Transpose"))
+                if (const PhraseController* p = track->GetTransposeProcessor())
                 {
                     PutInt32(records, track->id);
                     for (int32_t k = 0; k < 3; ++k)
@@ -374,7 +374,7 @@ SongScenes::recalled SongScenes::Recall(int32_t index, Song& song, int32_t mask)
         ApplyList(*block, kWideRecordSize, song,
                   [](Track& t, const std::vector<uint8_t>& b, size_t at)
                   {
-                      if (PhraseController* p = ProcessorNamed(t, "Transpose"); p != nullptr)
+                      if (PhraseController* p = t.GetTransposeProcessor(); p != nullptr)
                           for (int32_t k = 0; k < 3; ++k)
                               p->SetParamValue(k, GetFloat(b, at + 4 * static_cast<size_t>(k)));
                   });

@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int32_t kQuarterNote = 256;
-
 int32_t SaturateStructure(int64_t value)
 {
     return static_cast<int32_t>(
@@ -50,18 +48,15 @@ bool SameContent(const SongFragment& a, const SongFragment& b)
            a.chord.IsIdentical(b.chord) && a.scale.IsSameAs(&b.scale);
 }
 
-// The walk shared by UpdateFragmentPositions (full) and RecalculateFragmentLengths (!full); returns the
-// fragment's new length. place is the fragment's index among its parent's children (-1 at the walk's start).
-int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int place = -1)
+// The walk of UpdateFragmentPositions; returns the fragment's new length. place is the fragment's index
+// among its parent's children (-1 at the walk's start).
+int32_t PositionWalk(Song* song, SongFragment* fragment, int place = -1)
 {
-    if (full && fragment->colour == 0) fragment->AssignColours(fragment, false, place);
+    if (fragment->colour == 0) fragment->AssignColours(fragment, false, place);
     if (!fragment->children)
     {
-        if (full)
-        {
-            fragment->chord.start = fragment->start;
-            fragment->chord.length = fragment->length;
-        }
+        fragment->chord.start = fragment->start;
+        fragment->chord.length = fragment->length;
         return fragment->length;
     }
 
@@ -75,7 +70,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int place = 
         child->song = song;
         child->start = SaturateStructure(tick);
         child->level = fragment->level + 1;
-        PositionWalk(song, child, full, i);
+        PositionWalk(song, child, i);
         tick += child->length;
         sum += child->length;
     }
@@ -89,21 +84,11 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full, int place = 
             slot->song = song;
             slot->start = SaturateStructure(secondaryTick);
             slot->level = fragment->level + 1;
-            PositionWalk(song, slot, full);
+            PositionWalk(song, slot);
             secondaryTick += slot->length;
         }
     }
 
-    if (!full && fragment->level <= 2 && count > 0)
-    {
-        const int64_t remainder = ((sum % kQuarterNote) + kQuarterNote) % kQuarterNote;
-        if (remainder != 0)
-        {
-            SongFragment* last = fragment->ChildAt(count - 1);
-            last->length = SaturateStructure(static_cast<int64_t>(last->length) + kQuarterNote - remainder);
-            sum += kQuarterNote - remainder;
-        }
-    }
     fragment->length = SaturateStructure(sum);
     return fragment->length;
 }
@@ -183,13 +168,7 @@ void Song::UpdateStructure()
 void Song::UpdateFragmentPositions(SongFragment* fragment)
 {
     if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, true);
-}
-
-void Song::RecalculateFragmentLengths(SongFragment* fragment)
-{
-    if (fragment == nullptr) fragment = rootFragment;
-    if (fragment != nullptr) PositionWalk(this, fragment, false);
+    if (fragment != nullptr) PositionWalk(this, fragment);
 }
 
 int32_t Song::PruneEmptyFragments(SongFragment* fragment)

@@ -414,23 +414,3 @@ int32_t Song::GetTimeUnitsPerSecond() const
     const PublishedTempoMap::Reader map = tempoMap.Read();
     return map->IsEmpty() ? outputSampleRate : map->First().rate;
 }
-
-bool Song::StampAudioPhraseTempos()
-{
-    bool met = false;
-    {
-        PAutoLock lock(trackLock);
-        if (!lock) return false;
-        for (Track* track : tracks)
-        {
-            if (track == nullptr || track->GetType() != Track::kTypeAudio) continue;
-            for (PhraseInstance* phrase : track->phrases)
-            {
-                phrase->definition.audio_tempo = GetTempoAt(phrase->start);
-                met = true;
-            }
-        }
-    }
-    UpdateTempoMap();
-    return met;
-}

@@ -391,23 +391,3 @@ int32_t Song::InsertChordsAt(int32_t start, const TList<BasicChord*>& chords, fl
     UpdateStructure();
     return static_cast<int32_t>(std::min<int64_t>(tick, INT32_MAX));
 }
-
-void Song::PasteFragmentBefore(SongFragment* fresh, SongFragment* before, bool intoPrevious)
-{
-    if (fresh == nullptr || before == nullptr || before->parent == nullptr) return;
-    SongFragment* parent = before->parent;
-    const int32_t formerStart = before->start;
-    SongFragment* grand = parent->parent;
-    SongFragment* previous = nullptr;
-    if (intoPrevious && parent->IndexOfChild(before) == 0 && grand != nullptr &&
-        grand->IndexOfChild(parent) > 0)
-        previous = grand->ChildAt(grand->IndexOfChild(parent) - 1);
-    if (previous != nullptr)
-        previous->AddChild(fresh);
-    else
-        parent->InsertChildBefore(fresh, before);
-    InvalidateAll();
-    UpdateStructure();
-    for (Track* track : tracks)
-        track->PasteClipboard(formerStart);
-}

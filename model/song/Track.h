@@ -335,7 +335,6 @@ public:
     // The held phrases come back as they were, before the phrases the list holds now.
     void PutBackHeldPhrases();
     bool HoldsPhrasesAside() const { return phrasesHeldAside; }
-    void ClearRange(int32_t from, int32_t to);
     // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
     // kept, null when deleted, not found or the song lock was refused.
     PhraseInstance* RemovePhrase(PhraseInstance* p, bool deleteIt, bool validate);
@@ -366,11 +365,9 @@ public:
     PhraseInstance* GetPhrase(int32_t index) const;
     bool ContainsPhrase(const PhraseInstance* p) const;
     PhraseInstance* GetPhraseAt(int32_t tick) const;
-    PhraseInstance* FindNearestPhrase(int32_t tick) const;
     // Never null: a shared "Major" scale on C / C major chord when the song has nothing at tick.
     const Scale* GetScaleAt(int32_t tick);
     const BasicChord* GetChordAt(int32_t tick);
-    void ResetPhraseRenderState();
     // AddPhrase for a new instance: the placed instance, or null (then it is gone: not placed, or placed and
     // removed again by validation).
     PhraseInstance* AddNewPhrase(std::unique_ptr<PhraseInstance> p, int32_t tick);
@@ -474,8 +471,6 @@ public:
     void SetInstrument(const Instrument* preset);
     // SetInstrument on the given channel byte: the preset's program is selected on that channel.
     void SetInstrumentOnChannel(const Instrument* preset, int32_t channelByte);
-    // Takes preset with the font it already holds, loading nothing; the font stays its owner's.
-    void AdoptInstrument(const Instrument* preset);
     void SetChannel(int32_t value);
     void SetVolume(float value);
     // Hands the track's gain to its synthesiser channel again, changing nothing of the track.
@@ -507,7 +502,6 @@ public:
     // goes. Nothing for audio and folder tracks, or when the song lock is refused.
     void ConvertToRendered();
     void SetEnvelopesExpanded(bool on);
-    bool UpdateEnvelopesExpanded();
     bool HasEnvelopes() const;
     // Every controller curve sends its current value again (playback start, a jump in position).
     void ResendCurves();
@@ -533,9 +527,6 @@ public:
     PString ConvertPhrasesToGuitar(bool editList);
     // Makes the phrases a fixed copy of source's, position by position; both end with as many phrases.
     void MirrorPhrasesFrom(Track* source);
-    // Keeps muted and solo, records whether the track is silent under them in exportMuted, then mutes it
-    // and clears its solo, for exporting tracks one by one.
-    void SaveMuteSoloForExport();
     // The first phrase with start < tick < its end; -1 when none.
     int32_t FindPhraseIndexAt(int32_t tick) const;
 
@@ -677,8 +668,6 @@ public:
     void DeleteInvalidRoutingPhrases();
     // Empties out, then appends the existing target of every forwarding rule (once per rule).
     void GetForwardingTargets(TList<Track*>& out);
-    // Removes and deletes this track's forwarded phrase from every rule's target.
-    void RemoveForwardedPhrases();
     // For a phrase p of this track whose rhythm generator or variations take input from track sourceId:
     // flags the generator for a new run and marks this track dirty over its whole range.
     void InvalidateDependentProcessors(int32_t sourceId, PhraseInstance* p);
@@ -723,10 +712,6 @@ public:
     int32_t GetArticulationSet() const { return articulationSet; }
     int32_t GetArticulationGroup() const { return articulationGroup; }
     int32_t GetDefaultArticulation() const { return defaultArticulation; }
-    // A new set starts at its first group without a default value; a new group at its first articulation.
-    void SetArticulationSet(int32_t set);
-    void SetArticulationGroup(int32_t group);
-    void SetDefaultArticulation(int32_t articulation, int32_t value);
 
     // Adds the audio phrases of [position, position + frames) (song frames) into the interleaved stereo
     // target with the track's gain, ramping across the block, and raises the peaks. The gain is volume times
@@ -741,15 +726,6 @@ public:
     static void CollectPhraseCurves(PhraseInstance& p, TList<MIDICCCurve*>& out, uint8_t controller);
     // The note-on velocity curve (129) of every phrase's edit list; curve null: the track's own one.
     MIDICCCurve* BuildVelocityCurve(uint8_t channel, MIDICCCurve* curve);
-    void SetCurvesFlag(uint8_t controller, bool on);
-    void SyncCurveFlags(int32_t index);
-    // SyncCurveFlags after every point saved its current tick and value.
-    void CommitCurves(int32_t index);
-    void GetCurveRange(int32_t index, float* minimum, float* maximum);
-    void RescaleCurves(int32_t index, float low, float high);
-    // Moves the points of the track's curves (but note velocity) along a piecewise-linear map of (old, new)
-    // pairs in ascending order; pairs closer than 129 ticks to the last one kept are left out.
-    void WarpCurveTimes(const TArray<MIDICCCurve::WarpPair>& pairs);
 
     // Fills the lines below fragment with phrases chosen from the idea settings, arranged by preset or by
     // the custom order. Messages go to status; nothing is rendered.
@@ -818,9 +794,6 @@ public:
     // phrases already there stay under them. A curve with points in the clipboard has its points in
     // (at, at + clipboardLength] replaced by them: two values cannot lie under each other.
     void PasteClipboardOver(int32_t at);
-    // The span of the selected phrases; false (start -10001, end 0) when none is selected. Either pointer
-    // may be null.
-    bool GetSelectionRange(int32_t* start, int32_t* end) const;
     // Splits every phrase strictly crossing tick. The caller holds the song lock.
     void SplitPhrasesAt(int32_t tick);
     // Moves each anchored point back to its line; points whose line left the song, or whose new tick lies
@@ -845,8 +818,6 @@ public:
     // marked dirty. A generated phrase is left alone. The fitting stops at the first note without a chord,
     // keeping what it did so far and p's transposition.
     void FitPhraseToChords(int32_t kind, PhraseInstance* p);
-    // As FitPhraseToChords, with every note a scale degree and a semitone offset from it.
-    void ConvertPhraseToScaleDegrees(PhraseInstance* p);
     // Writes the chords heard in p into the master track at the phrase (new chord slots from p's start,
     // rounded down to a quarter, cutting what they cover), then fits p to them as FitPhraseToChords does.
     // option: a lowest note below this pitch that stands alone counts as a separate bass.

@@ -211,26 +211,6 @@ void FitPhraseToNearestScaleOrChordNotes(Track& track, int32_t kind, PhraseInsta
     if (complete) FinishFitting(track, *p);
 }
 
-void Track::ConvertPhraseToScaleDegrees(PhraseInstance* p)
-{
-    if (p == nullptr) return;
-    FittedChords chords;
-    const bool complete =
-        FitEachNote(*this, *p, chords,
-                    [](PhraseNoteEvent& note, int pitch, const BasicChord&, const Scale& scale)
-                    {
-                        int8_t offset = 0;
-                        int8_t octave = 0;
-                        const int degree = scale.FindNearestDegree(pitch, &offset, &octave);
-                        note.note_index = static_cast<int8_t>(degree + octave * scale.intervals.Count());
-                        note.steps = 0;
-                        note.semi = offset;
-                        note.oct = 0;
-                        note.flags = PhraseNoteEvent::kScaleDegreeSemi;
-                    });
-    if (complete) FinishFitting(*this, *p);
-}
-
 void Track::ApplyPhraseChords(int32_t kind, PhraseInstance* p, int32_t option)
 {
     if (p == nullptr || song == nullptr) return;

@@ -294,21 +294,6 @@ void Track::GetForwardingTargets(TList<Track*>& out)
     }
 }
 
-void Track::RemoveForwardedPhrases()
-{
-    for (ForwardingRule& rule : routes)
-    {
-        if (!rule.Forwards()) continue;
-        Track* target = ResolveForwardingTarget(rule);
-        if (target == nullptr) continue;
-        for (int i = target->phrases.CountItems() - 1; i >= 0; --i)
-        {
-            PhraseInstance* p = target->phrases.ItemAt(i);
-            if (IsForwardedPhraseOf(p, id)) target->RemovePhrase(p, true, true);
-        }
-    }
-}
-
 void Track::InvalidateDependentProcessors(int32_t sourceId, PhraseInstance* p)
 {
     if (p == nullptr) return;

@@ -1,6 +1,5 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
-#include "model/song/PhraseNoteCollection.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackExportMute.h"
@@ -57,11 +56,6 @@ void Track::MirrorPhrasesFrom(Track* source)
     }
 }
 
-void Track::SaveMuteSoloForExport()
-{
-    KeepAndSilence(*this, IsMuted());
-}
-
 void SaveMuteSoloForExport(Song& song)
 {
     // Decided for every track before any solo is cleared: preparing one track at a time would let the
@@ -82,21 +76,4 @@ int32_t Track::FindPhraseIndexAt(int32_t tick) const
         if (p->start < tick && tick < end) return i;
     }
     return -1;
-}
-
-void CollectPhraseNotes(const TList<PhraseInstance*>& phrases, PhraseDef* target)
-{
-    if (target == nullptr) return;
-    for (const PhraseInstance* p : phrases)
-    {
-        const PhraseNoteList& notes = p->rendered_notes;
-        for (int i = 0; i < notes.CountEvents(); ++i)
-        {
-            const PhraseNoteEvent& note = notes.EventAt(i);
-            if (note.IsDeleted()) continue;
-            PhraseNoteEvent copy(note);
-            copy.start += p->start;
-            target->notes.AddEvent(copy);
-        }
-    }
 }

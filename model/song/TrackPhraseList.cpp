@@ -468,17 +468,6 @@ void Track::DeletePhrasesInRange(int32_t from, int32_t to, bool validate)
     MarkAllDirty(true);
 }
 
-void Track::ClearRange(int32_t from, int32_t to)
-{
-    const bool locked = song == nullptr || song->trackLock.Lock();
-    if (!locked) return;
-    DeleteTouchingPhrases(from, to);
-    ValidatePhrases();
-    ClearStatus();
-    if (song != nullptr) song->trackLock.Unlock();
-    MarkDirty(0, kWholeTrackEnd, false);
-}
-
 PhraseInstance* Track::RemovePhrase(PhraseInstance* p, bool deleteIt, bool validate)
 {
     const bool locked = song == nullptr || song->trackLock.Lock();
@@ -686,25 +675,6 @@ PhraseInstance* Track::GetPhraseAt(int32_t tick) const
     return nullptr;
 }
 
-PhraseInstance* Track::FindNearestPhrase(int32_t tick) const
-{
-    PhraseInstance* best = nullptr;
-    int64_t bestEnd = 0;
-    int64_t bestStart = 0;
-    for (PhraseInstance* p : phrases)
-    {
-        const int64_t endDistance = std::llabs(EndOf(p) - tick);
-        const int64_t startDistance = std::llabs(static_cast<int64_t>(p->start) - tick);
-        if (best == nullptr || endDistance < bestEnd || (endDistance == bestEnd && startDistance < bestStart))
-        {
-            best = p;
-            bestEnd = endDistance;
-            bestStart = startDistance;
-        }
-    }
-    return best;
-}
-
 const Scale* Track::GetScaleAt(int32_t tick)
 {
     const Scale* scale = song != nullptr ? song->GetScaleAt(tick) : nullptr;
@@ -715,23 +685,4 @@ const BasicChord* Track::GetChordAt(int32_t tick)
 {
     const BasicChord* chord = song != nullptr ? song->GetChordAt(tick) : nullptr;
     return chord != nullptr ? chord : &SongFragment::DefaultChord();
-}
-
-void Track::ResetPhraseRenderState()
-{
-    for (PhraseInstance* p : phrases)
-    {
-        p->phrase_articulation = PhraseInstance::kNoArticulation;
-        p->controller_set = 0;
-        p->articulation_set = 0;
-        p->articulation_hash = 0;
-        for (PhraseNoteList* list : {&p->definition.notes, &p->rendered_notes})
-            for (PhraseNoteEvent& note : list->events)
-            {
-                note.articulation = PhraseNoteEvent::kNoArticulation;
-                note.articulation_hash = 0;
-                note.controller_set = 0;
-                note.articulation_set = 0;
-            }
-    }
 }

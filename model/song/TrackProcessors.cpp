@@ -207,28 +207,6 @@ void Track::CopyCurvesFrom(Track* source)
     MarkDirty(0, kWholeTrackEnd, true);
 }
 
-// ---- articulation selection
-
-void Track::SetArticulationSet(int32_t set)
-{
-    articulationSet = set;
-    articulationGroup = 0;
-    defaultArticulationValue = -1;
-}
-
-void Track::SetArticulationGroup(int32_t group)
-{
-    articulationGroup = group;
-    defaultArticulation = 0;
-    defaultArticulationValue = -1;
-}
-
-void Track::SetDefaultArticulation(int32_t articulation, int32_t value)
-{
-    defaultArticulation = articulation;
-    defaultArticulationValue = value;
-}
-
 // ---- audio
 
 void Track::MixAudioPhrases(int64_t position, float* target, int32_t frames)

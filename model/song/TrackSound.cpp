@@ -163,19 +163,6 @@ void Track::SetInstrumentOnChannel(const Instrument* preset, int32_t channelByte
     SetInstrument(preset);
 }
 
-void Track::AdoptInstrument(const Instrument* preset)
-{
-    if (preset == nullptr || preset == &instrument) return;
-    ForgetSharedFont(*this);
-    instrument = *preset;
-    channel = preset->Channel();
-    instrument.BindChannel(&channel);
-    instrument.BindPort(&midiOutputDevice);
-    instrumentShared = 1;
-    displayName = "";
-    if (name.IsEmpty()) name = preset->name;
-}
-
 void Track::SetChannel(int32_t value)
 {
     channel = value;
@@ -331,17 +318,6 @@ void Track::SetEnvelopesExpanded(bool on)
                          });
     }
     envelopesExpanded = on ? 1 : 0;
-}
-
-bool Track::UpdateEnvelopesExpanded()
-{
-    bool shown = false;
-    ForEachCurve(*this, [&](MIDICCCurve& curve) { shown |= (curve.Flags() & MIDICCCurve::kShown) != 0; });
-    ForEachParameter(
-        *this, [&](PhraseParameter& parameter)
-        { shown |= !IsFixedValue(parameter) && (parameter.flags & PhraseParameter::kEnvelopeShown) != 0; });
-    envelopesExpanded = shown ? 1 : 0;
-    return shown;
 }
 
 bool Track::HasEnvelopes() const

@@ -88,24 +88,6 @@ void Track::RemoveTime(int32_t at, int32_t length)
     MarkAllDirty(true);
 }
 
-bool Track::GetSelectionRange(int32_t* start, int32_t* end) const
-{
-    int64_t first = -10001;
-    int64_t last = 0;
-    bool any = false;
-    for (PhraseInstance* p : phrases)
-    {
-        if (p->selected == 0) continue;
-        const int64_t phraseEnd = int64_t{p->start} + p->GetLength();
-        first = any ? std::min<int64_t>(first, p->start) : p->start;
-        last = any ? std::max(last, phraseEnd) : phraseEnd;
-        any = true;
-    }
-    if (start != nullptr) *start = ClampTick(first);
-    if (end != nullptr) *end = ClampTick(last);
-    return any;
-}
-
 void Track::SplitPhrasesAt(int32_t tick)
 {
     if (type == kTypeAudio) return;

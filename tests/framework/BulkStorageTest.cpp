@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -351,6 +356,130 @@ TEST(BulkStorageDeathTest, AddressSanitizerCatchesReadsPastAChunkBlockAndAfterIt
     EXPECT_DEATH((void)bytes[50], "AddressSanitizer");
 }
 #endif
+
+// Data read beside the data it replaces: the old lists left holes in their chunks, and the new ones must not
+// fill them, or the old chunks would stay half full of the new data once the old went. Calls nest; once the
+// last has ended, the holes are taken again before anything is carved.
+TEST(BulkStorage, FreshChunksTakeNoRoomOfTheChunksBeforeThemAndLetThemEmptyWhole)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        std::vector<Block> old;
+        std::set<uintptr_t> oldChunks;
+        while (oldChunks.size() < 3)
+        {
+            old.push_back(Take(3104));
+            ASSERT_TRUE(old.back().chunked);
+            oldChunks.insert(ChunkOf(old.back()));
+        }
+        // The third chunk's one block goes, and the chunk with it (into the reserve); of the two full
+        // chunks every other list goes, which leaves them half full with their pages in memory.
+        Give(old.back());
+        oldChunks.erase(ChunkOf(old.back()));
+        old.pop_back();
+        std::vector<Block> kept;
+        std::vector<Block> holes;
+        for (size_t i = 0; i < old.size(); ++i)
+            (i % 2 == 0 ? kept : holes).push_back(old[i]);
+        for (const Block& hole : holes)
+            Give(hole);
+        for (size_t i = 0; i < kept.size(); ++i)
+            Stamp(kept[i], i);
+
+        BulkStorage::BeginFreshChunks();
+        BulkStorage::BeginFreshChunks();
+        // The holes' own class, a smaller one that could be cut from them, one between.
+        std::vector<Block> fresh;
+        for (int round = 0; round < 200; ++round)
+            for (size_t bytes : {size_t{3104}, size_t{100}, size_t{1500}})
+            {
+                fresh.push_back(Take(bytes));
+                ASSERT_TRUE(fresh.back().chunked);
+                ASSERT_EQ(oldChunks.count(ChunkOf(fresh.back())), 0u)
+                    << "a block of " << bytes << " bytes went into an older chunk";
+                Stamp(fresh.back(), 1000 + fresh.size());
+            }
+        BulkStorage::EndFreshChunks();
+        fresh.push_back(Take(3104));
+        Stamp(fresh.back(), 1000 + fresh.size());
+        EXPECT_EQ(oldChunks.count(ChunkOf(fresh.back())), 0u)
+            << "the older chunks opened before the last end";
+        BulkStorage::EndFreshChunks();
+
+        const Block again = Take(3104);
+        EXPECT_TRUE(std::any_of(holes.begin(), holes.end(),
+                                [&](const Block& hole) { return hole.address == again.address; }))
+            << "a hole of an older chunk was not taken again";
+
+        // The old data goes, and its chunks with it (emptying, they handed their pages back, which makes them
+        // no reserve).
+        const size_t withOld = BulkStorage::MappedChunks();
+        Give(again);
+        for (size_t i = 0; i < kept.size(); ++i)
+        {
+            ASSERT_TRUE(HasStamp(kept[i], i)) << "old list " << i << " changed";
+            Give(kept[i]);
+        }
+        EXPECT_EQ(BulkStorage::MappedChunks(), withOld - 2);
+        for (size_t i = 0; i < fresh.size(); ++i)
+        {
+            ASSERT_TRUE(HasStamp(fresh[i], 1000 + i + 1)) << "new list " << i << " changed";
+            Give(fresh[i]);
+        }
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+// Chunks closed and opened again while other threads take and give back blocks: every block keeps its bytes
+// and the storage ends as it began.
+TEST(BulkStorage, FreshChunksBegunAndEndedWhileOtherThreadsTakeAndGiveBackBlocks)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    const size_t held = BulkStorage::HeldBytes();
+    {
+        LargeData large;
+        std::atomic<bool> stop{false};
+        std::atomic<int> damaged{0};
+        auto work = [&](size_t seed)
+        {
+            std::vector<std::pair<Block, size_t>> live;
+            for (size_t n = 0; !stop.load() || n < 2000; ++n)
+            {
+                const size_t bytes = 64 + (seed * 7919 + n * 104729) % 12000;
+                live.emplace_back(Take(bytes), seed + n);
+                Stamp(live.back().first, live.back().second);
+                if (live.size() > 300)
+                {
+                    const auto at = static_cast<std::ptrdiff_t>((n * 31) % live.size());
+                    const auto& [block, stamp] = live[static_cast<size_t>(at)];
+                    if (!HasStamp(block, stamp)) ++damaged;
+                    Give(block);
+                    live.erase(live.begin() + at);
+                }
+            }
+            for (const auto& [block, stamp] : live)
+            {
+                if (!HasStamp(block, stamp)) ++damaged;
+                Give(block);
+            }
+        };
+        std::thread first(work, 1);
+        std::thread second(work, 1000000);
+        for (int i = 0; i < 200; ++i)
+        {
+            BulkStorage::BeginFreshChunks();
+            std::this_thread::yield();
+            BulkStorage::EndFreshChunks();
+        }
+        stop = true;
+        first.join();
+        second.join();
+        EXPECT_EQ(damaged.load(), 0);
+    }
+    EXPECT_EQ(BulkStorage::HeldBytes(), held);
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
 
 // Arrays of a bulk type keep their values through growth, copies and moves in either kind of block, and give
 // back exactly what they took.

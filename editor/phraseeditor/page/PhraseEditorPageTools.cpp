@@ -4,6 +4,7 @@
 
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListTransforms.h"
 #include "model/phrase/PitchResolution.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -68,14 +69,6 @@ std::vector<int> TargetNotes(const PhraseNoteList& list)
         targets.push_back(i);
     }
     return targets;
-}
-
-int32_t VelocityOfLevel(int8_t level)
-{
-    if (level >= 0) return level;
-    if (level == PhraseNoteEvent::kStrongAccent) return 127;
-    if (level == PhraseNoteEvent::kWeakAccent) return 76;
-    return 100;
 }
 
 int32_t EncodingOf(const PhraseNoteEvent& note)
@@ -279,41 +272,22 @@ void Transpose(PhraseNoteList& list, int32_t delta, bool chromatic, const BasicC
 
 void SetVelocities(PhraseNoteList& list, int32_t velocity)
 {
-    const int8_t level = static_cast<int8_t>(std::clamp(velocity, 0, 127));
-    for (int i : TargetNotes(list))
-    {
-        list.EventAt(i).level = level;
-        list.EventAt(i).expr = 1.0f;
-    }
+    ::SetVelocities(list, static_cast<int16_t>(std::clamp(velocity, 0, 127)), AnySelected(list));
 }
 
 void AddVelocity(PhraseNoteList& list, int32_t delta)
 {
-    delta = std::clamp(delta, -127, 127);
-    for (int i : TargetNotes(list))
-    {
-        PhraseNoteEvent& note = list.EventAt(i);
-        note.level =
-            static_cast<int8_t>(std::clamp(VelocityOfLevel(note.level) + delta, kMinimumVelocity, 127));
-        note.expr = 1.0f;
-    }
+    ::AdjustVelocities(list, static_cast<int16_t>(std::clamp(delta, -127, 127)), AnySelected(list));
 }
 
 void SetLengths(PhraseNoteList& list, int32_t length)
 {
-    for (int i : TargetNotes(list))
-        list.EventAt(i).length = length;
-    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
+    ::SetLengths(list, length, AnySelected(list));
 }
 
 void AddLength(PhraseNoteList& list, int32_t delta)
 {
-    for (int i : TargetNotes(list))
-    {
-        PhraseNoteEvent& note = list.EventAt(i);
-        note.length = std::max(kLengthStep, note.length + delta);
-    }
-    CleanupOverlaps(list, SameStartNotes::kKeepEvery);
+    ::AdjustLengths(list, delta, AnySelected(list));
 }
 
 void MaximiseLengths(PhraseNoteList& list)

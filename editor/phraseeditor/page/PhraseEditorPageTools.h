@@ -21,8 +21,6 @@ inline constexpr uint32_t kLockedNote = 0x800000;
 // The indices a tool changes.
 std::vector<int> TargetNotes(const PhraseNoteList& list);
 bool AnySelected(const PhraseNoteList& list);
-// The velocity a level stands for: accent marks read -1 → 127, -3 → 76, any other → 100.
-int32_t VelocityOfLevel(int8_t level);
 // The encoding kind a note is described in (0 scale, 3 chord, 4 bass, 6 absolute).
 int32_t EncodingOf(const PhraseNoteEvent& note);
 // The pitch the note sounds under the chord and scale; -1 when it does not resolve.

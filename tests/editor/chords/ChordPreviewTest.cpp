@@ -304,6 +304,35 @@ TEST_F(ChordPreviewThroughHub, ThePhraseEditorsPhrasePlaysOverTheClickedChord)
     edited.notes.events.MakeEmpty();
 }
 
+// A chord voiced in several octaves: the phrase's chord tones sound in each octave the voicing gives them.
+TEST_F(ChordPreviewThroughHub, APhraseOverAVoicedChordDoublesItsChordTonesInTheVoicingsOctaves)
+{
+    PhraseDef& edited = editor.PhraseHistory().EditedPhrase();
+    edited.length = 1024;
+    edited.notes.length = 1024;
+    PhraseNoteEvent root;
+    root.start = 0;
+    root.length = 128;
+    root.flags = PhraseNoteEvent::kChordToneSemi;
+    root.note_index = 0;
+    root.level = 100;
+    edited.notes.AddEventCopy(root);
+
+    BasicChord voiced = Chord("C");
+    voiced.SetVoicing("Spread@0,1;0;-1,1"); // the root in its own octave and one above
+    run.events.clear();
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kWithActiveTrack | kPhraseEditor, voiced, &cMajor, nullptr));
+    run.Run(run.frame + 24000, 480);
+    std::vector<int> ons;
+    for (const SentEvent& e : run.events)
+        if (e.status == 0x93 && e.data2 > 0) ons.push_back(e.data1);
+    std::sort(ons.begin(), ons.end());
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0] % 12, 0);
+    EXPECT_EQ(ons[1], ons[0] + 12);
+    edited.notes.events.MakeEmpty();
+}
+
 TEST_F(ChordPreviewThroughHub, ABrowserPhrasePlaysOverTheChordOnTheChosenInstrument)
 {
     Track* phrases = AddNoteTrack(*song, InstrumentKind::kMIDI, 7, {{0, 128, 72}, {256, 128, 76}});

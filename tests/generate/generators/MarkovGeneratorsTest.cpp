@@ -240,7 +240,7 @@ TEST_F(MarkovPhrases, LearningCountsMovementsIntoWeightsAndStepSets)
 
     // 0 1 2 3: two rises that go on rising by one step.
     learned->notes = DegreeNotes({0, 1, 2, 3});
-    LearnMarkovMelody(controller, controller.FindLearnParameter());
+    LearnMarkovMelody(controller, controller.FindParameter("learn"));
     EXPECT_EQ(Weights(controller), (std::vector<float>{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(StepSets(controller), (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
 

@@ -90,16 +90,13 @@ TEST(PhraseController, ParameterIndexesAreClamped)
     }
     controller->SetParamValue(-1, 9.0f);
     controller->SetParamValue2(99, 8.0f);
-    controller->SetParamValue3(99, 7.0f);
     EXPECT_EQ(controller->parameters[0].value, 9.0f);
     EXPECT_EQ(controller->parameters[2].value2, 8.0f);
-    EXPECT_EQ(controller->parameters[2].value3, 7.0f);
 
     PhraseController empty;
     EXPECT_EQ(empty.GetParamValue(0), 0.0f);
     empty.SetParamValue(0, 5.0f);
     empty.SetParamValue2(0, 5.0f);
-    empty.SetParamValue3(0, 5.0f);
     EXPECT_EQ(empty.CountParameters(), 0);
     EXPECT_EQ(empty.ReadParameter(0, 0), 0.0f);
 }
@@ -114,14 +111,6 @@ TEST(PhraseController, SetParamValueByKey)
     controller->SetParamValueByKey("First", 10.0f); // keys match exactly
     controller->SetParamValueByKey("fir", 10.0f);
     EXPECT_EQ(controller->GetParamValue(0), 1.0f);
-}
-
-TEST(PhraseController, FindLearnParameterMatchesTheWholeKey)
-{
-    auto controller = ThreeParameters();
-    EXPECT_EQ(controller->FindLearnParameter(), -1);
-    controller->AddParameter().key = "learn";
-    EXPECT_EQ(controller->FindLearnParameter(), 3);
 }
 
 TEST(PhraseController, ReadingFollowsTheEnvelopeUnlessSingleValue)
@@ -140,54 +129,6 @@ TEST(PhraseController, ReadingFollowsTheEnvelopeUnlessSingleValue)
     controller->ClearParamCurve(0);
     EXPECT_TRUE(first.curve.IsEmpty());
     controller->ClearParamCurve(7); // nothing
-}
-
-TEST(PhraseController, ReseedParameter1)
-{
-    auto controller = ThreeParameters();
-    controller->ReseedParameter1();
-    EXPECT_EQ(controller->parameters[0].random_state, RandomState{});
-    const RandomState seeded = controller->parameters[1].random_state;
-    EXPECT_NE(seeded, RandomState{});
-    EXPECT_EQ(seeded.s0 >> 48, 0u);
-    EXPECT_EQ(seeded.s1 >> 48, 0u);
-
-    PhraseController single;
-    single.AddParameter();
-    single.ReseedParameter1();
-    EXPECT_NE(single.parameters[0].random_state, RandomState{});
-    PhraseController none;
-    none.ReseedParameter1();
-}
-
-TEST(PhraseController, ReseedParameter1WordsAreAGlobalStepPlusTheClock)
-{
-    struct Case
-    {
-        RandomState global;
-        int64_t first;
-        int64_t second;
-        RandomState expected;
-    };
-    const Case cases[] = {
-        {kGlobalRandomStart, 13400000000000000, 13400000000000007, {0x78ae6168eaecull, 0x8ad4b5c8f9c0ull}},
-        {{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull}, 0, 1, {0x111111111110ull, 0x58f48d3874dull}},
-        {{1, 2}, INT64_MAX, 12345, {0x2ull, 0x600103303cull}},
-    };
-    const RandomState saved = GetGlobalRandomState();
-    for (const Case& c : cases)
-    {
-        auto controller = ThreeParameters();
-        SetGlobalRandomState(c.global);
-        controller->ReseedParameter1At(c.first, c.second);
-        EXPECT_EQ(controller->parameters[1].random_state, c.expected);
-        EXPECT_EQ(controller->parameters[0].random_state, RandomState{});
-        RandomState after = c.global;
-        RandomStep(after);
-        RandomStep(after);
-        EXPECT_EQ(GetGlobalRandomState(), after) << "two steps of the global state";
-    }
-    SetGlobalRandomState(saved);
 }
 
 TEST(PhraseController, CopiesAreIndependent)

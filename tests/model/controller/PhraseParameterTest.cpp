@@ -324,35 +324,13 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
     }
 }
 
-TEST(PhraseParameter, MenuItemsCountSeparators)
+TEST(PhraseParameter, ChoicesCountSeparatorsAndHashItems)
 {
     PhraseParameter menu;
     menu.kind = parameter_kind::kMenu;
     menu.label = "Title|First|-|Second";
-    menu.max = 2;
-    ASSERT_EQ(menu.GetChoices().CountItems(), 3);
-    EXPECT_FALSE(menu.IsChoiceSelectable(1));
-    menu.ChooseItem(2);
-    EXPECT_EQ(menu.value, 2.0f);
-    menu.ChooseItem(1); // the separator
-    EXPECT_EQ(menu.value, 2.0f);
-    menu.ChooseItem(7);
-    EXPECT_EQ(menu.value, 2.0f);
-}
-
-TEST(PhraseParameter, BitMenuSkipsHashItemsButCountsThem)
-{
-    PhraseParameter bits;
-    bits.kind = parameter_kind::kBitMenu;
-    bits.label = "Notes|Root|#Heading|Third|Fifth";
-    EXPECT_FALSE(bits.IsChoiceSelectable(1));
-    bits.ChooseItem(2);
-    EXPECT_EQ(bits.value, 4.0f);
-    bits.ChooseItem(0);
-    EXPECT_EQ(bits.value, 5.0f);
-    bits.ChooseItem(2);
-    EXPECT_EQ(bits.value, 1.0f);
-    bits.ChooseItem(1);
-    EXPECT_EQ(bits.value, 1.0f);
+    EXPECT_EQ(menu.GetChoices().CountItems(), 3);
+    menu.label = "Notes|Root|#Heading|Third|Fifth";
+    EXPECT_EQ(menu.GetChoices().CountItems(), 4);
 }
 } // namespace phrase_parameter_test

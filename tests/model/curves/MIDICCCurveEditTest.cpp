@@ -115,7 +115,7 @@ TEST(MIDICCCurveEdit, SelectPointInRect)
     }
 }
 
-TEST(MIDICCCurveEdit, SelectTickRangeAndEventBars)
+TEST(MIDICCCurveEdit, SelectEventBars)
 {
     struct Case
     {
@@ -123,29 +123,8 @@ TEST(MIDICCCurveEdit, SelectTickRangeAndEventBars)
         std::function<void(MIDICCCurve&)> select;
         std::vector<int> selected; // indices of the five points, 2 and 4 selected before
     };
-    using R = MIDICCCurve::SelectRange;
     using Rect = MIDICCCurve::SelectRect;
     const Case cases[] = {
-        {"range adds",
-         [](MIDICCCurve& c) {
-             c.SelectTickRange(R{200, 0, false});
-         },
-         {0, 1, 2, 4}},
-        {"range replaces",
-         [](MIDICCCurve& c) {
-             c.SelectTickRange(R{200, 0, true});
-         },
-         {0, 1}},
-        {"range of one tick",
-         [](MIDICCCurve& c) {
-             c.SelectTickRange(R{300, 300, true});
-         },
-         {3}},
-        {"inverted range selects all",
-         [](MIDICCCurve& c) {
-             c.SelectTickRange(R{0, 300, true});
-         },
-         {0, 1, 2, 3, 4}},
         // Values are 0.1 ... 0.5: the bars of 0.4 and 0.5 reach into a rectangle from 0.35 up.
         {"bars above the floor",
          [](MIDICCCurve& c) {
@@ -196,7 +175,7 @@ TEST(MIDICCCurveEdit, SelectionIsMirroredIntoBoundNotes)
     curve.AddNotePoint(256, 0.5f, false, &list, nullptr, 0);
     constexpr uint32_t kMark = PhraseNoteEvent::kVelocityPointSelected;
 
-    curve.SelectTickRange(MIDICCCurve::SelectRange{300, 200, false});
+    curve.SelectIndexRange(1, 1);
     EXPECT_EQ(list.events.ItemAt(0)->flags & kMark, 0u);
     EXPECT_EQ(list.events.ItemAt(1)->flags & kMark, kMark);
 
@@ -280,31 +259,6 @@ TEST(MIDICCCurveEdit, SelectionAsPresetCurve)
     EXPECT_FLOAT_EQ(preset->PointAt(1).savedValue, 0.4f);
 }
 
-// ---- values
-
-TEST(MIDICCCurveEdit, RescaleValues)
-{
-    struct Case
-    {
-        const char* label;
-        float fromLow, fromHigh, toLow, toHigh;
-        std::vector<float> values; // of 0.0, 0.5, 1.0
-    };
-    const Case cases[] = {
-        {"halve into the upper half", 0.0f, 1.0f, 0.5f, 1.0f, {0.5f, 0.75f, 1.0f}},
-        {"invert", 0.0f, 1.0f, 1.0f, 0.0f, {1.0f, 0.5f, 0.0f}},
-        {"same ranges", 0.2f, 0.8f, 0.2f, 0.8f, {0.0f, 0.5f, 1.0f}},
-        {"empty source range", 0.5f, 0.5f, 0.0f, 1.0f, {0.0f, 0.5f, 1.0f}},
-    };
-    for (const Case& c : cases)
-    {
-        MIDICCCurve curve = MakeCurve({{0, 0.0f}, {1, 0.5f}, {2, 1.0f}});
-        curve.RescaleValues(c.fromLow, c.fromHigh, c.toLow, c.toHigh);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_FLOAT_EQ(curve.PointAt(i).value, c.values[static_cast<size_t>(i)]) << c.label << " " << i;
-    }
-}
-
 TEST(MIDICCCurveEdit, OffsetSelectedValues)
 {
     struct Case
@@ -356,9 +310,6 @@ TEST(MIDICCCurveEdit, VelocityValuesReachTheNotes)
     curve.SetValuesAlongLine(0, 0.0f, 256, 1.0f);
     EXPECT_EQ(first.level, 0);
     EXPECT_EQ(second.level, 127);
-
-    curve.RescaleValues(0.0f, 1.0f, 0.0f, 0.5f);
-    EXPECT_EQ(second.level, 64);
 }
 
 // ---- line tools
@@ -523,20 +474,6 @@ TEST(MIDICCCurveEdit, MoveSelectedPoints)
 TEST(MIDICCCurveEdit, PointRemovals)
 {
     {
-        // The point at index 1 was dragged to 350: the points it passed go.
-        MIDICCCurve curve = FivePoints();
-        curve.MutablePointAt(1)->tick = 350;
-        EXPECT_EQ(curve.RemovePointsPassedBy(1), 1);
-        EXPECT_EQ(TicksOf(curve), (std::vector<int32_t>{0, 350, 400}));
-    }
-    {
-        // Index 3 dragged back to 50: the points at 100 and 200 go, its index follows.
-        MIDICCCurve curve = FivePoints();
-        curve.MutablePointAt(3)->tick = 50;
-        EXPECT_EQ(curve.RemovePointsPassedBy(3), 1);
-        EXPECT_EQ(TicksOf(curve), (std::vector<int32_t>{0, 50, 400}));
-    }
-    {
         MIDICCCurve curve = FivePoints();
         curve.DeletePointsBetween(100, 300);
         EXPECT_EQ(TicksOf(curve), (std::vector<int32_t>{0, 400}));
@@ -582,22 +519,6 @@ TEST(MIDICCCurveEdit, TimeEdits)
          {{100, 0.1f}, {120, 0.2f}, {150, 0.3f}, {151, 0.4f}},
          [](MIDICCCurve& c) { c.DeleteRange(100, 50); },
          {{100, 0.1f}, {101, 0.4f}}},
-        {"cut start with a point at 0",
-         {{0, 0.2f}, {50, 0.4f}, {150, 0.9f}},
-         [](MIDICCCurve& c) { c.CutStart(100); },
-         {{0, 0.2f}, {50, 0.9f}}},
-        {"cut start brings the last cut point to 0",
-         {{50, 0.4f}, {150, 0.9f}},
-         [](MIDICCCurve& c) { c.CutStart(100); },
-         {{0, 0.4f}, {50, 0.9f}}},
-        {"cut start takes the first of equal ticks",
-         {{80, 0.3f}, {80, 0.6f}, {300, 0.9f}},
-         [](MIDICCCurve& c) { c.CutStart(100); },
-         {{0, 0.3f}, {200, 0.9f}}},
-        {"cut start that removes nothing adds nothing",
-         {{-10, 0.1f}, {150, 0.9f}},
-         [](MIDICCCurve& c) { c.CutStart(100); },
-         {{-10, 0.1f}, {50, 0.9f}}},
         {"truncate",
          {{0, 0.1f}, {100, 0.2f}, {101, 0.3f}},
          [](MIDICCCurve& c) { c.TruncateAfter(100); },
@@ -630,22 +551,6 @@ TEST(MIDICCCurveEdit, CopyRangeKeepsNoteBinding)
     ASSERT_EQ(curve.CountPoints(), 2);
     EXPECT_EQ(curve.PointAt(1).note, &note);
     EXPECT_TRUE(curve.PointAt(1).IsSelected());
-}
-
-TEST(MIDICCCurveEdit, DuplicateRangeOnEveryCurve)
-{
-    MIDICCCurveList list;
-    for (uint8_t controller : {midicc::kVolume, midicc::kPan})
-    {
-        MIDICCCurve* curve = list.AddCurve(controller, -1);
-        curve->AddPoint(0, 0.1f);
-        curve->AddPoint(100, 0.2f);
-        curve->AddPoint(300, 0.3f);
-    }
-    list.DuplicateRange(0, 200);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(PointsOf(*list.CurveAt(i)),
-                  (std::vector<TV>{{0, 0.1f}, {100, 0.2f}, {300, 0.2f}, {500, 0.3f}}));
 }
 
 // ---- time warp
@@ -712,14 +617,12 @@ TEST(MIDICCCurveEdit, EditsInvalidateTheRenderCache)
          [](MIDICCCurve& c) {
              c.PasteCurve(50, MakeCurve({{0, 1.0f}}));
          }},
-        {"rescale", [](MIDICCCurve& c) { c.RescaleValues(0, 1, 0, 0.5f); }},
         {"offset", [](MIDICCCurve& c) { Select(c, {1}), c.OffsetSelectedValues(0.1f, 0, 1, 0, false, 0); }},
         {"line values", [](MIDICCCurve& c) { c.SetValuesAlongLine(0, 0, 400, 1); }},
         {"draw line", [](MIDICCCurve& c) { c.DrawLinePoints(0, 0, 64, 1, 32); }},
         {"move", [](MIDICCCurve& c) { Select(c, {1}), c.MoveSelectedPoints(10, 0, 1000, -1, -1, false); }},
         {"insert time", [](MIDICCCurve& c) { c.InsertTime(0, 10); }},
         {"delete range", [](MIDICCCurve& c) { c.DeleteRange(0, 10); }},
-        {"cut start", [](MIDICCCurve& c) { c.CutStart(10); }},
         {"truncate", [](MIDICCCurve& c) { c.TruncateAfter(250); }},
         {"copy range", [](MIDICCCurve& c) { c.CopyRange(0, 100, 500); }},
         {"warp", [&](MIDICCCurve& c) { c.WarpTimes(map); }},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace
@@ -77,26 +79,11 @@ TEST(MIDICCNames, HashMarksExactlyTheControllersTheMenuLacks)
 {
     for (int cc = 0; cc < 128; ++cc)
     {
-        const bool offered = GetMIDICCMenuIndex(cc) >= 0;
+        const bool offered =
+            std::find(MIDICCMenuList.begin(), MIDICCMenuList.end(), cc) != MIDICCMenuList.end();
         EXPECT_EQ(GetMIDICCName(cc)[0] == '#', !offered) << cc;
         EXPECT_EQ(GetMIDICCShortName(cc)[0] == '#', !offered) << cc;
     }
-}
-
-TEST(MIDICCNames, MenuIndex)
-{
-    struct Case
-    {
-        int controller;
-        int index;
-    };
-    const Case cases[] = {{0, -1},   {1, 0},    {5, 4},    {6, -1},   {7, 5},    {95, 93}, {96, -1},
-                          {127, -1}, {128, 94}, {129, 95}, {130, -1}, {255, -1}, {-3, -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(GetMIDICCMenuIndex(c.controller), c.index) << c.controller;
-    ASSERT_EQ(MIDICCMenuList.size(), 94u);
-    for (size_t i = 0; i < MIDICCMenuList.size(); ++i)
-        EXPECT_EQ(GetMIDICCMenuIndex(MIDICCMenuList[i]), static_cast<int>(i));
 }
 
 TEST(MIDICCNames, FourteenBitPairing)

@@ -145,57 +145,10 @@ NoteList GroupedList()
                          Note(300, 10, 5), Note(128, 20, 2), Note(256, 10, 4)});
 }
 
-TEST(NoteListGroups, StartGroupQueries)
+TEST(NoteListGroups, CountStartGroups)
 {
     NoteList list = GroupedList();
     EXPECT_EQ(list.CountStartGroups(), 5);
-    const int32_t starts[] = {0, 128, 256, 300, 768};
-    const int32_t durations[] = {128, 128, 44, 468, 256};
-    for (int n = 0; n < 5; ++n)
-    {
-        EXPECT_EQ(list.GetStartGroupStart(n), starts[n]) << n;
-        EXPECT_EQ(list.GetStartGroupDuration(n), durations[n]) << n;
-    }
-
-    TList<BasicNote*> group;
-    EXPECT_EQ(list.GetStartGroup(1, group), 128);
-    ASSERT_EQ(group.CountItems(), 2);
-    for (BasicNote* note : group)
-        EXPECT_EQ(note->start, 128);
-
-    TArray<BasicNote> copies{Note(1, 1)};
-    int32_t start = -1;
-    EXPECT_EQ(list.CopyStartGroup(2, copies, &start), 44);
-    EXPECT_EQ(start, 256);
-    ASSERT_EQ(copies.CountItems(), 2);
-    EXPECT_EQ(copies.ItemAt(0)->start + copies.ItemAt(1)->start, 512);
-}
-
-TEST(NoteListGroups, GroupNumberPastTheEndGivesZeroAndLeavesTheOutput)
-{
-    NoteList list = GroupedList();
-    for (int n : {5, 99, -1})
-    {
-        SCOPED_TRACE(n);
-        BasicNote outsider = Note(1, 1);
-        TList<BasicNote*> group;
-        group.AddItem(&outsider);
-        EXPECT_EQ(list.GetStartGroup(n, group), 0);
-        EXPECT_EQ(group.CountItems(), 1);
-
-        TArray<BasicNote> copies{outsider};
-        int32_t start = -1;
-        EXPECT_EQ(list.CopyStartGroup(n, copies, &start), 0);
-        EXPECT_EQ(start, 0);
-        EXPECT_EQ(copies.CountItems(), 1);
-
-        start = -1;
-        EXPECT_EQ(list.GetSoundingGroup(n, 0, &group, &start), 0);
-        EXPECT_EQ(start, 0);
-        EXPECT_EQ(group.CountItems(), 1);
-        EXPECT_EQ(list.GetStartGroupDuration(n), 0);
-        EXPECT_EQ(list.GetStartGroupStart(n), 0);
-    }
 }
 
 TEST(NoteListGroups, SoundingGroupsSkipRestOnlyAndShortGroups)
@@ -203,33 +156,20 @@ TEST(NoteListGroups, SoundingGroupsSkipRestOnlyAndShortGroups)
     const struct
     {
         int32_t minDuration;
-        std::vector<int32_t> starts; // of the sounding groups, numbered from 0
-        std::vector<int32_t> durations;
+        std::vector<int32_t> starts; // of the sounding groups
     } cases[] = {
-        {0, {128, 256, 300, 768}, {128, 44, 468, 256}},
-        {44, {128, 256, 300, 768}, {128, 44, 468, 256}},
-        {45, {128, 300, 768}, {128, 468, 256}},
-        {200, {300, 768}, {468, 256}},
-        {300, {300}, {468}},
-        {469, {}, {}},
+        {0, {128, 256, 300, 768}},
+        {44, {128, 256, 300, 768}},
+        {45, {128, 300, 768}},
+        {200, {300, 768}},
+        {300, {300}},
+        {469, {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.minDuration);
         NoteList list = GroupedList();
         EXPECT_EQ(list.CountSoundingGroups(c.minDuration), static_cast<int>(c.starts.size()));
-        for (size_t n = 0; n < c.starts.size(); ++n)
-        {
-            TList<BasicNote*> group;
-            int32_t start = -1;
-            EXPECT_EQ(list.GetSoundingGroup(static_cast<int>(n), c.minDuration, &group, &start),
-                      c.durations[n]);
-            EXPECT_EQ(start, c.starts[n]);
-            ASSERT_FALSE(group.IsEmpty());
-            for (BasicNote* note : group)
-                EXPECT_EQ(note->start, c.starts[n]);
-        }
-        EXPECT_EQ(list.GetSoundingGroup(static_cast<int>(c.starts.size()), c.minDuration), 0);
     }
 }
 
@@ -239,7 +179,6 @@ TEST(NoteListGroups, LastGroupCountsWhenARestSortsBehindItsNote)
     NoteList list = ListOf(1024, {Note(0, 10), Note(512, 10), Rest(512, 10)});
     ASSERT_TRUE(list.notes.ItemAt(2)->IsRest());
     EXPECT_EQ(list.CountSoundingGroups(0), 2);
-    EXPECT_EQ(list.GetSoundingGroup(1, 0), 512);
     EXPECT_EQ(list.CountSoundingGroups(513), 0);
     EXPECT_EQ(list.CountSoundingGroups(512), 2);
 

@@ -63,8 +63,6 @@ TEST(NoteList, RestSurvivesEveryOperationThatDoesNotPurge)
     NoteList list = ListOf(1024, {Note(0, 512, 0), Rest(256, 256, 1)});
     list.Sort();
     list.SplitAt(128);
-    list.LegatoAt(0);
-    list.RepeatToCount(5, 0);
     list.ToRhythm();
     const auto rests = [&]
     {
@@ -78,17 +76,6 @@ TEST(NoteList, RestSurvivesEveryOperationThatDoesNotPurge)
     NoteList other = ListOf(1024, {Rest(300, 10, 1), Note(600, 10, 2)});
     other.RemoveTime(0, 64, false); // moves both, then purges
     EXPECT_EQ(SourcesOf(other), std::vector<int32_t>{2});
-}
-
-TEST(NoteList, CollectIndicesAtAppendsExactStartsInArrayOrder)
-{
-    const NoteList list = ListOf(1024, {Note(256, 1), Note(0, 1), Note(256, 1), Note(257, 1), Rest(256, 1)});
-    TArray<int32_t> indices{9};
-    list.CollectIndicesAt(256, indices);
-    EXPECT_EQ(std::vector<int32_t>(indices.begin(), indices.end()), (std::vector<int32_t>{9, 0, 2, 4}));
-    TArray<int32_t> none;
-    list.CollectIndicesAt(1, none);
-    EXPECT_TRUE(none.IsEmpty());
 }
 
 std::vector<float> Velocities(const NoteList& list)
@@ -181,10 +168,7 @@ TEST(NoteList, EmptyListOperationsDoNothing)
     list.Sort();
     list.PurgeRemoved();
     list.SplitAt(10);
-    list.LegatoAt(3);
-    list.RepeatToCount(10, 256);
     list.RemoveTime(0, 256, true);
-    list.ClearRange(0, 256, true);
     list.ShiftStartsNear(0, 16);
     TArray<int32_t> indices{0, 1};
     list.DelayNotes(0, 16, indices);
@@ -193,7 +177,6 @@ TEST(NoteList, EmptyListOperationsDoNothing)
     EXPECT_EQ(list.length, 1024);
     EXPECT_EQ(list.CountStartGroups(), 0);
     EXPECT_EQ(list.CountSoundingGroups(0), 0);
-    EXPECT_EQ(list.GetStartGroupDuration(0), 0);
     EXPECT_EQ(list.ToRhythm().CountNotes(), 0);
 }
 

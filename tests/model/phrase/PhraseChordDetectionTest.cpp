@@ -243,65 +243,6 @@ TEST_F(PhraseChordDetection, AgreeWithAnOutsideImplementation)
     EXPECT_EQ(status, 0) << command;
 }
 
-TEST_F(PhraseChordDetection, FromPitches)
-{
-    int pitches[128] = {};
-    pitches[C2] = pitches[E4] = pitches[G4] = 1;
-    ChordSegment segment;
-    EXPECT_EQ(DetectChordFromPitches(pitches, 48, &db, &segment), 2) << "C stands apart as the bass";
-    EXPECT_EQ(pitches[0], 4);
-    EXPECT_EQ(pitches[1], 7);
-    ASSERT_GT(segment.candidates, 0);
-    for (const BasicChord& c : segment.chords)
-        EXPECT_EQ(c.bass, 0);
-    EXPECT_EQ(segment.score, 1) << "every candidate lacks one note";
-
-    int doubled[128] = {};
-    doubled[C2] = doubled[C4] = doubled[E4] = doubled[G4] = 1;
-    EXPECT_EQ(DetectChordFromPitches(doubled, 48, &db, &segment), 3)
-        << "a bass doubled above is no separate bass";
-    EXPECT_EQ(segment.chords.ItemAt(0)->bass, -1);
-    EXPECT_EQ(segment.score, 0);
-
-    int none[128] = {};
-    EXPECT_EQ(DetectChordFromPitches(none, 48, &db, &segment), 0);
-    EXPECT_EQ(segment.candidates, 0);
-}
-
-TEST_F(PhraseChordDetection, WhichNotesCount)
-{
-    ChordSegment segment;
-    auto classes = [&](const std::vector<Note>& notes)
-    {
-        PhraseInstance instance;
-        Fill(instance, notes, 0, 2048);
-        DetectChordIn(instance.definition.notes, 1024, 2048, 40, &db, &segment);
-        return segment.pitchClasses;
-    };
-    EXPECT_EQ(classes({{924, 250, D4}, {1024, 512, C4}}), 1) << "sounding only 150 ticks into the segment";
-    EXPECT_EQ(classes({{924, 300, D4}, {1024, 512, C4}}), 2) << "sounding 200 ticks into it";
-    EXPECT_EQ(classes({{1024, 15, D4}, {1024, 512, C4}}), 1) << "a note of 15 ticks never counts";
-    EXPECT_EQ(classes({{2048, 100, D4}, {1024, 512, C4}}), 1) << "the window ends before 2048";
-
-    PhraseNoteList relative(PhraseNoteList::kEmpty);
-    relative.length = 1024;
-    PhraseNoteEvent degree;
-    degree.flags = PhraseNoteEvent::kChordTone;
-    degree.note_index = -1;
-    degree.length = 512;
-    relative.AddEventCopy(degree);
-    EXPECT_FALSE(DetectChordIn(relative, 0, 1024, 40, &db, &segment)) << "relative notes find nothing";
-
-    PhraseNoteList cluster(PhraseNoteList::kEmpty);
-    cluster.length = 1024;
-    for (const int p : {60, 61, 62, 63, 64, 65})
-        cluster.AddEventCopy(PhraseNoteEvent(0, 512, p, -1));
-    EXPECT_FALSE(DetectChordIn(cluster, 0, 1024, 40, &db, &segment));
-    ASSERT_EQ(segment.chords.CountItems(), 1);
-    EXPECT_STREQ(segment.chords.ItemAt(0)->name.String(), "New") << "no chord: a plain chord of the classes";
-    EXPECT_EQ(segment.chords.ItemAt(0)->intervals.Count(), 6);
-}
-
 TEST_F(PhraseChordDetection, SignatureAndOffset)
 {
     // 6/8: a beat is 128 ticks and a bar holds six of them.

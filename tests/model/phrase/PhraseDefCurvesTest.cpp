@@ -17,13 +17,6 @@ PhraseNoteEvent CurveNote(int start, int level, bool selected = false)
     return note;
 }
 
-std::vector<int32_t> CurveTicks(const MIDICCCurve& curve)
-{
-    std::vector<int32_t> ticks;
-    for (const MIDICCPoint& point : curve.Points())
-        ticks.push_back(point.tick);
-    return ticks;
-}
 } // namespace
 
 TEST(PhraseDefCurves, VelocityCurveHasAPointPerNote)
@@ -125,38 +118,4 @@ TEST(PhraseDefCurves, CollectNoteCurvesStampsTheirStarts)
     def.CollectNoteCurves(&def.notes, 1, out, nullptr);
     ASSERT_EQ(out.CountItems(), 2);
     EXPECT_EQ(out.ItemAt(0)->EditorTickOffset(), 0);
-}
-
-TEST(PhraseDefCurves, RemapThinsTheMapAndWarpsAllButVelocity)
-{
-    PhraseDef def;
-    TArray<TimeMapPoint> map{{0, 0, 10}, {100, 50, 10}, {200, 300, 10}, {256, 260, 10}, {600, 700, 10}};
-
-    // Without curve points nothing happens, not even the thinning.
-    def.RemapCurveTimes(map);
-    EXPECT_EQ(map.CountItems(), 5);
-
-    def.curves = std::make_unique<MIDICCCurveList>();
-    MIDICCCurve* volume = def.curves->AddCurve(7, 1);
-    for (int tick : {0, 100, 200, 400, 600, 1000})
-        volume->AddPoint(tick, 0.5f);
-    MIDICCCurve* velocity = def.curves->AddCurve(midicc::kNoteOnVelocity, 1);
-    velocity->AddPoint(100, 1.0f);
-
-    def.RemapCurveTimes(map);
-    ASSERT_EQ(map.CountItems(), 3);
-    EXPECT_EQ(map.ItemAt(1)->source, 200);
-    EXPECT_EQ(map.ItemAt(2)->source, 600);
-    EXPECT_EQ(CurveTicks(*volume), (std::vector<int32_t>{0, 150, 300, 500, 700, 1100}));
-    EXPECT_EQ(CurveTicks(*velocity), (std::vector<int32_t>{100}));
-
-    // Before the first map point the curve stretches from tick 0.
-    PhraseDef single;
-    single.curves = std::make_unique<MIDICCCurveList>();
-    MIDICCCurve* pan = single.curves->AddCurve(10, 1);
-    for (int tick : {128, 256, 300})
-        pan->AddPoint(tick, 0.5f);
-    TArray<TimeMapPoint> one{{256, 512, 0}};
-    single.RemapCurveTimes(one);
-    EXPECT_EQ(CurveTicks(*pan), (std::vector<int32_t>{256, 512, 556}));
 }

@@ -113,52 +113,6 @@ TEST(PhraseInstanceConversions, FitLengthToNotes)
     }
 }
 
-TEST(PhraseInstanceConversions, ClipNotesToLength)
-{
-    auto p = Plain({{-100, 80, 60}, {-100, 300, 62}, {100, 50, 64}, {400, 200, 65}, {512, 10, 67}}, 512);
-    EXPECT_TRUE(p->ClipNotesToLength());
-    EXPECT_EQ(Pitches(p->definition.notes), (std::vector<int>{62, 64, 65}));
-    EXPECT_EQ(Starts(p->definition.notes), (std::vector<int>{0, 100, 400}));
-    EXPECT_EQ(Lengths(p->definition.notes), (std::vector<int>{200, 50, 112}));
-    // Already inside: nothing to report.
-    EXPECT_FALSE(p->ClipNotesToLength());
-
-    // A linked copy is cut to its source's length, not its own.
-    auto source = Plain({}, 256);
-    auto ghost = Plain({{200, 200}}, 1024);
-    ghost->source = source.get();
-    EXPECT_TRUE(ghost->ClipNotesToLength());
-    EXPECT_EQ(Lengths(ghost->definition.notes), std::vector<int>{56});
-
-    // A generated definition is left to its generator.
-    auto generated = Plain({{-100, 300}}, 512);
-    generated->definition.flags |= PhraseDef::kGenerated;
-    EXPECT_FALSE(generated->ClipNotesToLength());
-    EXPECT_EQ(Starts(generated->definition.notes), std::vector<int>{-100});
-}
-
-TEST(PhraseInstanceConversions, ShiftEditList)
-{
-    struct Case
-    {
-        int offset;
-        bool clamp;
-        std::vector<int> starts;
-    };
-    const Case cases[] = {
-        {50, true, {60, 350}},
-        {-100, false, {-90, 200}},
-        {-100, true, {0, 200}},
-    };
-    for (const Case& c : cases)
-    {
-        auto p = Plain({});
-        p->edit_notes = Notes({{10, 100}, {300, 100}});
-        p->ShiftEditList(c.offset, c.clamp);
-        EXPECT_EQ(Starts(p->edit_notes), c.starts) << c.offset << (c.clamp ? " clamped" : "");
-    }
-}
-
 TEST(PhraseInstanceConversions, AlignToBeatMovesNotesOntoTheBeatsAndKeepsTheirPlace)
 {
     // Played ten ticks late, a quarter into the phrase.
@@ -166,17 +120,6 @@ TEST(PhraseInstanceConversions, AlignToBeatMovesNotesOntoTheBeatsAndKeepsTheirPl
     p->AlignToBeat();
     EXPECT_EQ(Starts(p->definition.notes), (std::vector<int>{0, 256, 512}));
     EXPECT_EQ(p->start, 1024 + 256);
-
-    // The edit list takes only the offset; its first note may end up before the phrase unless clamped.
-    auto edit = Plain({});
-    edit->edit_notes = Notes({{5, 100}, {261, 100}});
-    PhraseInstance::AlignEditListToBeat(edit.get(), false);
-    EXPECT_EQ(Starts(edit->edit_notes), (std::vector<int>{0, 256}));
-    edit->edit_notes = Notes({{250, 100}, {506, 100}, {762, 100}});
-    PhraseInstance::AlignEditListToBeat(edit.get(), false);
-    EXPECT_EQ(Starts(edit->edit_notes), (std::vector<int>{256, 512, 768}));
-    EXPECT_EQ(edit->start, 0);
-    PhraseInstance::AlignEditListToBeat(nullptr, true); // no instance: nothing to do
 }
 
 TEST(PhraseInstanceConversions, RescaleAndTrimKeepsTheNotesInPlace)

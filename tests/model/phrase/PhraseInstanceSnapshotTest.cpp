@@ -15,17 +15,6 @@ PhraseNoteEvent SnapshotNote(int32_t start, int32_t length, int pitch)
     return note;
 }
 
-void Render(PhraseInstance& instance, int32_t start, int32_t length,
-            const std::vector<PhraseNoteEvent>& notes)
-{
-    instance.start = start;
-    instance.length = length;
-    instance.definition.length = length;
-    instance.rendered_notes.Clear(length);
-    for (const PhraseNoteEvent& note : notes)
-        instance.rendered_notes.AddEvent(note);
-}
-
 } // namespace
 
 TEST(PhraseSnapshot, APlainPhraseWithTheOthersPlaceAndSnapshot)
@@ -76,32 +65,4 @@ TEST(PhraseSnapshot, ClearArticulationsInTheDefinitionAndTheEditList)
     EXPECT_EQ(instance.definition.notes.EventAt(0).articulation, -1);
     EXPECT_EQ(instance.edit_notes.EventAt(0).articulation, -1);
     EXPECT_EQ(instance.rendered_notes.EventAt(0).articulation, 0x01020304);
-}
-
-TEST(MergeInstances, NotesOfAllInstancesRelativeToTheFirst)
-{
-    EXPECT_EQ(MergeInstances(nullptr)->rendered_notes.CountEvents(), 0);
-    TList<PhraseInstance*> empty;
-    EXPECT_EQ(MergeInstances(&empty)->definition.length, PhraseDef().length);
-
-    PhraseInstance first;
-    PhraseInstance second;
-    PhraseInstance third;
-    Render(first, 1024, 1024, {SnapshotNote(0, 256, 60)});
-    Render(second, 1536, 1024, {SnapshotNote(0, 256, 62), SnapshotNote(768, 512, 64)});
-    Render(third, 512, 512, {SnapshotNote(0, 128, 65)}); // before the first
-    TList<PhraseInstance*> list;
-    list.AddItem(&first);
-    list.AddItem(&second);
-    list.AddItem(&third);
-    auto merged = MergeInstances(&list);
-    // The second's last note ends at 1536 + 1280 - 1024 = 1792 after the first's start.
-    EXPECT_EQ(merged->length, 1792);
-    EXPECT_EQ(merged->definition.length, 1792);
-    EXPECT_EQ(Starts(merged->rendered_notes), (std::vector<int32_t>{-512, 0, 512, 1280}));
-    // Each paste selects its own notes and deselects the earlier ones.
-    std::vector<bool> selected;
-    for (const PhraseNoteEvent& note : merged->rendered_notes.events)
-        selected.push_back((note.flags & PhraseNoteEvent::kSelected) != 0);
-    EXPECT_EQ(selected, (std::vector<bool>{true, false, false, false}));
 }

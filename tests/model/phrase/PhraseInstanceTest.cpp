@@ -727,18 +727,6 @@ TEST(PhraseInstance, VariationList)
     EXPECT_EQ(instance.GetVariationCount(), 0);
 }
 
-TEST(PhraseInstance, AddCurveCreatesTheCurveList)
-{
-    PhraseInstance instance;
-    EXPECT_EQ(instance.definition.curves, nullptr);
-    MIDICCCurve* first = instance.AddCurve(7);
-    MIDICCCurve* second = instance.AddCurve(11);
-    ASSERT_NE(instance.definition.curves, nullptr);
-    ASSERT_EQ(instance.definition.curves->CountCurves(), 2);
-    EXPECT_EQ(instance.definition.curves->CurveAt(0), first);
-    EXPECT_EQ(instance.definition.curves->CurveAt(1), second);
-}
-
 TEST(PhraseInstance, NameVariables)
 {
     TextVariables::Clear();

@@ -14,13 +14,6 @@ namespace phrase_instance_transposition_test
 
 namespace
 {
-Scale CMajor()
-{
-    Scale scale("tmp", 0, nullptr);
-    scale.SetMajor();
-    return scale;
-}
-
 PhraseController Named(const char* name)
 {
     PhraseController controller;
@@ -67,74 +60,6 @@ TEST(SetTransposeAndInversion, EachValueCanBeLeftAsItIs)
         EXPECT_EQ(instance.GetTransposeAmount(), c.expectedAmount) << c.label;
         EXPECT_EQ(instance.GetTransposeMode(), c.expectedMode) << c.label;
     }
-}
-
-TEST(TransposeChordNotesWithBass, MovedNotesMayLandOnTheOtherExtreme)
-{
-    struct Case
-    {
-        const char* label;
-        int amount;
-        int mode;
-        std::vector<int16_t> notes;
-        int16_t bass;
-        std::vector<int16_t> expected;
-        int16_t expectedBass;
-    };
-    const Case cases[] = {
-        {"up one, notes keep their places", 1, 1, {60, 64, 67}, 48, {72, 64, 67}, 72},
-        {"up one, phrase mode sorts", 1, 2, {60, 64, 67}, 48, {64, 67, 72}, 72},
-        {"down one", -1, 1, {60, 64, 67}, 48, {60, 64, 55}, 48},
-        // 55 goes down to 55 and stops on the lowest note: landing on the extreme is allowed.
-        {"an octave apart", 1, 1, {55, 67}, 55, {67, 67}, 67},
-        {"nothing without amount", 0, 1, {60, 64}, 40, {60, 64}, 40},
-        {"nothing without mode", 5, 0, {60, 64}, 40, {60, 64}, 40},
-        {"one pitch cannot move", 3, 1, {60, 60}, 40, {60, 60}, 64},
-    };
-    for (const Case& c : cases)
-    {
-        std::vector<int16_t> notes = c.notes;
-        int16_t bass = c.bass;
-        TransposeChordNotesWithBass(c.amount, c.mode, static_cast<int>(notes.size()), notes.data(), &bass);
-        EXPECT_EQ(notes, c.expected) << c.label;
-        EXPECT_EQ(bass, c.expectedBass) << c.label;
-    }
-}
-
-TEST(FindNextVoicing, StepsToTheNextAmountThatChangesTheChord)
-{
-    const Scale major = CMajor();
-    BasicChord c("tmp");
-    struct Case
-    {
-        const char* label;
-        bool up;
-        int amount;
-        int mode;
-        int expected;
-    };
-    const Case cases[] = {
-        {"mode 1 moves the root at once", true, 0, 1, 1},
-        {"octave mode up", true, 7, 3, 19},
-        {"octave mode down", false, 7, 3, -5},
-        {"disabled", true, 4, 0, 0},
-        // The root stays at 72 until the third must move at amount 5.
-        {"from 1 the next change", true, 1, 1, 5},
-        {"down from 0", false, 0, 1, -1},
-    };
-    for (const Case& x : cases)
-    {
-        const int found = x.up ? FindNextVoicingUp(x.amount, x.mode, false, &c, &major)
-                               : FindNextVoicingDown(x.amount, x.mode, false, &c, &major);
-        EXPECT_EQ(found, x.expected) << x.label;
-    }
-    EXPECT_EQ(FindNextVoicingUp(0, 1, false, &c, nullptr), 0) << "no scale";
-
-    // One note: no amount changes how it is voiced, so the search gives up and stays where it was.
-    const short single[] = {0};
-    BasicChord unison("unison", 1, single);
-    EXPECT_EQ(FindNextVoicingUp(3, 1, false, &unison, &major), 3);
-    EXPECT_EQ(FindNextVoicingDown(3, 2, false, &unison, &major), 3);
 }
 
 TEST(PhraseInstanceVariations, MoveAndRemoveKeepTheOrderTheyPromise)

@@ -90,33 +90,5 @@ TEST(PhraseNoteGroups, Table)
     }
 }
 
-TEST(PhraseNoteGroups, RecordFields)
-{
-    PhraseNoteList list =
-        MakeList(1024, {Abs(0, 100, 60, 100),
-                        Abs(4, 50, 64, 27),
-                        {.start = 256, .length = 10, .flags = kAbsNote | kFrozen, .level = 127},
-                        Abs(600, 10, 60)});
-    TObjectList<PhraseNoteGroup*> groups;
-    TArray<int> rests;
-    GetNoteGroupObjects(list, groups, rests, true, 8);
-    ASSERT_EQ(groups.CountItems(), 3);
-    const PhraseNoteGroup& first = *groups.ItemAt(0);
-    EXPECT_EQ(first.first_start, 0);
-    EXPECT_EQ(first.last_start, 4);
-    EXPECT_FLOAT_EQ(first.velocity, 127.0f / 2.0f / 127.0f);
-    EXPECT_TRUE(first.is_first);
-    EXPECT_FALSE(first.is_last);
-    EXPECT_EQ(first.prev_length, 0);
-    const PhraseNoteGroup& frozen = *groups.ItemAt(1);
-    EXPECT_TRUE(frozen.has_frozen);
-    EXPECT_EQ(frozen.prev_length, 256);
-    const PhraseNoteGroup& last = *groups.ItemAt(2);
-    EXPECT_TRUE(last.prev_has_frozen);
-    EXPECT_TRUE(last.is_last);
-    EXPECT_EQ(last.length, 424);
-    EXPECT_TRUE(last.own_events.IsEmpty());
-}
-
 } // namespace
 } // namespace phrase_note_groups_test

@@ -549,64 +549,6 @@ TEST(PhraseNoteListCleanup, CompactNoteIndicesClosesGaps)
     }
 }
 
-TEST(PhraseNoteListCleanup, InsertNoteTrimmed)
-{
-    const struct
-    {
-        const char* label;
-        PhraseNoteList list;
-        Note inserted;
-        int result;
-        std::vector<Note> expected;
-    } cases[] = {
-        {"too close to the same note",
-         MakeList(1024, {{0, 256, C4, 1}}),
-         {16, 64, C4, 2},
-         -1,
-         {{0, 256, C4, 1}}},
-        {"the sounding same note is cut",
-         MakeList(1024, {{0, 256, C4, 1}}),
-         {64, 64, C4, 2},
-         1,
-         {{0, 64, C4, 1}, {64, 64, C4, 2}}},
-        {"32 ticks after is allowed",
-         MakeList(1024, {{0, 256, C4, 1}}),
-         {32, 64, C4, 2},
-         1,
-         {{0, 32, C4, 1}, {32, 64, C4, 2}}},
-        {"cut by the next same note",
-         MakeList(1024, {{0, 64, C4, 1}, {512, 256, C4, 3}}),
-         {128, 512, C4, 2},
-         1,
-         {{0, 64, C4, 1}, {128, 384, C4, 2}, {512, 256, C4, 3}}},
-        {"cut on both sides",
-         MakeList(1024, {{0, 256, C4, 1}, {300, 100, C4, 3}}),
-         {100, 400, C4, 2},
-         1,
-         {{0, 100, C4, 1}, {100, 200, C4, 2}, {300, 100, C4, 3}}},
-        {"another note is no obstacle",
-         MakeList(1024, {{0, 256, E4, 1}}),
-         {16, 64, C4, 2},
-         1,
-         {{0, 256, E4, 1}, {16, 64, C4, 2}}},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        PhraseNoteList list = c.list;
-        const PhraseNoteEvent event(c.inserted.start, c.inserted.length, c.inserted.pitch, c.inserted.level);
-        EXPECT_EQ(InsertNoteTrimmed(list, event), c.result);
-        EXPECT_EQ(Notes(list), c.expected);
-    }
-
-    // A deleted slot is no note to trim against.
-    PhraseNoteList withSlot(PhraseNoteList::kEmpty);
-    withSlot.AddEventCopy(DescribedNote(0, 256, PhraseNoteEvent::kChordTone, 0, 0, C4, 1));
-    withSlot.EventAt(0).flags = PhraseNoteEvent::kDeletedSlot;
-    EXPECT_GE(InsertNoteTrimmed(withSlot, DescribedNote(16, 64, PhraseNoteEvent::kChordTone, 0, 0, C4, 2)),
-              0);
-}
-
 TEST(PhraseNoteListCleanup, CopyMergingChordsMakesOneHitPerChord)
 {
     const struct

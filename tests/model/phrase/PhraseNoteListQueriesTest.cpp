@@ -240,17 +240,6 @@ TEST(PhraseNoteListQueries, ChordGroupsFollowIndexOrder)
     }
 }
 
-TEST(PhraseNoteListQueries, ChordEventsAreTheSoundingMembers)
-{
-    PhraseNoteList list = Fixture();
-    TList<PhraseNoteEvent*> found;
-    list.GetChordEvents(found, 1);
-    ASSERT_EQ(found.CountItems(), 1);
-    EXPECT_EQ(found.ItemAt(0), &list.EventAt(2));
-    list.GetChordEvents(found, -1); // appended: event 5 does not sound
-    EXPECT_EQ(found.CountItems(), 1);
-}
-
 TEST(PhraseNoteListQueries, Pitches)
 {
     const PhraseNoteList list = Fixture();
@@ -321,34 +310,6 @@ TEST(PhraseNoteListQueries, Monophony)
     }
 }
 
-TEST(PhraseNoteListQueries, OverlapsOther)
-{
-    const struct
-    {
-        const char* label;
-        PhraseNoteList list;
-        int index;
-        bool overlaps;
-    } cases[] = {
-        {"empty", MakeList({}), 0, false},
-        {"alone", MakeList({{0, 128}}), 0, false},
-        {"a later note inside", MakeList({{0, 256}, {128, 256}}), 0, true},
-        {"an earlier note across the start", MakeList({{0, 256}, {128, 256}}), 1, true},
-        {"touching after", MakeList({{0, 128}, {128, 128}}), 0, false},
-        {"touching before", MakeList({{0, 128}, {128, 128}}), 1, false},
-        {"inside a longer note", MakeList({{100, 100}, {0, 400}}), 0, true},
-        {"a point inside", MakeList({{0, 256}, {100, 0}}), 0, true},
-        {"a point at the end", MakeList({{0, 256}, {256, 0}}), 0, false},
-        {"a point at the start", MakeList({{0, 256}, {0, 0}}), 0, true},
-        {"index clamped", MakeList({{0, 256}, {128, 256}}), 7, true},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.list.OverlapsOther(c.index), c.overlaps);
-    }
-}
-
 TEST(PhraseNoteListQueries, PositionQueries)
 {
     const PhraseNoteList unsorted = MakeList({{512}, {256}, {256}, {0}});
@@ -357,12 +318,7 @@ TEST(PhraseNoteListQueries, PositionQueries)
     EXPECT_EQ(unsorted.FindFirstStartAtOrAfter(513), -1);
     EXPECT_EQ(MakeList({}).FindFirstStartAtOrAfter(0), -1);
 
-    const PhraseNoteList list = Fixture();
-    EXPECT_TRUE(list.HasEventStartingIn(256, 257));
-    EXPECT_FALSE(list.HasEventStartingIn(257, 512)) << "event 2 starts at 260 but nominally at 256";
-    EXPECT_FALSE(list.HasEventStartingIn(1, 256));
-
-    EXPECT_EQ(list.GetLastNoteEnd(), 1024);
+    EXPECT_EQ(Fixture().GetLastNoteEnd(), 1024);
     EXPECT_EQ(MakeList({}).GetLastNoteEnd(), 0);
     EXPECT_EQ(MakeList({{0, 5000, -1000}}).GetLastNoteEnd(), -10'000'000);
 

@@ -123,13 +123,6 @@ TEST(PhraseNoteListRange, CuttingByPosition)
     }
 }
 
-TEST(PhraseNoteListRange, ClipAtZeroCutsNotesBegunBeforeZero)
-{
-    PhraseNoteList list = MakeList({{-300, 100, 60}, {-100, 300, 62}, {0, 64, 64}});
-    ClipAtZero(list);
-    EXPECT_EQ(Notes(list), (std::vector<N>{{0, 200, 62}, {0, 64, 64}}));
-}
-
 TEST(PhraseNoteListRange, UnresolvedNoteBeforeTheCutIsPurgedToo)
 {
     PhraseNoteList list = MakeList({{0, 64, kUnresolved}, {64, 64, 60}, {128, 64, 300}});
@@ -215,48 +208,6 @@ TEST(PhraseNoteListRange, RemoveNegativeLengthsKeepsDeletedSlots)
     PhraseNoteList list = MakeList({{0, -1, 60}, {10, 0, 62}, {20, -5, kDeleted}});
     RemoveNegativeLengths(list);
     EXPECT_EQ(Notes(list), (std::vector<N>{{10, 0, 62}, {20, -5, kDeleted}}));
-}
-
-TEST(PhraseNoteListRange, ClearRange)
-{
-    const std::vector<N> without = {
-        {0, 128, 60}, {128, 128, 62}, {192, 64, 64}, {600, 100, 69}, {800, 10, kDeleted}};
-    const std::vector<N> keeping = {{0, 128, 60},   {128, 128, 62}, {192, 64, 64},      {512, 188, 67},
-                                    {512, 192, 64}, {600, 100, 69}, {800, 10, kDeleted}};
-    const struct
-    {
-        const char* label;
-        int from;
-        int length;
-        bool keepOutside;
-        std::vector<N> expected;
-    } cases[] = {
-        {"without the outside parts", 256, 256, false, without},
-        {"keeping the outside parts", 256, 256, true, keeping},
-        {"zero length does nothing, not even the purge", 256, 0, false, Notes(RangeFixture())},
-        {"negative length does nothing", 256, -10, true, Notes(RangeFixture())},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        PhraseNoteList list = RangeFixture();
-        ClearRange(list, c.from, c.length, c.keepOutside);
-        EXPECT_EQ(Notes(list), c.expected);
-    }
-}
-
-TEST(PhraseNoteListRange, ClearRangeCopiesEveryFieldOfTheKeptTail)
-{
-    PhraseNoteList list = MakeList({{0, 1000, 60}});
-    PhraseNoteEvent& note = list.EventAt(0);
-    note.flags |= PhraseNoteEvent::kSelected;
-    note.expr = 0.5f;
-    note.level = 90;
-    ClearRange(list, 100, 200, true);
-    ASSERT_EQ(Notes(list), (std::vector<N>{{0, 100, 60}, {300, 700, 60}}));
-    EXPECT_EQ(list.EventAt(1).flags, list.EventAt(0).flags);
-    EXPECT_EQ(list.EventAt(1).expr, 0.5f);
-    EXPECT_EQ(list.EventAt(1).level, 90);
 }
 
 // ---- splitting
@@ -483,50 +434,13 @@ TEST(PhraseNoteListRange, DuplicateSelected)
     EXPECT_EQ(none.CountEvents(), 2);
 }
 
-TEST(PhraseNoteListRange, SelectionAndFreezingLeaveDeletedSlotsDeleted)
+TEST(PhraseNoteListRange, DeselectingLeavesDeletedSlotsDeleted)
 {
     PhraseNoteList list = Selected(MakeList({{0, 100, 60}, {100, 100, 62}, {200, 10, kDeleted}}), {1});
-    FreezeUnselected(list);
-    EXPECT_NE(list.EventAt(0).flags & PhraseNoteEvent::kFrozen, 0u);
-    EXPECT_EQ(list.EventAt(1).flags & PhraseNoteEvent::kFrozen, 0u);
-    list.EventAt(1).flags |= PhraseNoteEvent::kFrozen;
-    UnfreezeUnselected(list);
-    EXPECT_EQ(list.EventAt(0).flags & PhraseNoteEvent::kFrozen, 0u);
-    EXPECT_NE(list.EventAt(1).flags & PhraseNoteEvent::kFrozen, 0u);
-
     EXPECT_TRUE(DeselectAll(list));
     EXPECT_FALSE(IsSelectedAt(list, 1));
     EXPECT_FALSE(DeselectAll(list));
     EXPECT_TRUE(list.EventAt(2).IsDeleted());
-}
-
-TEST(PhraseNoteListRange, ExtendToNext)
-{
-    PhraseNoteList list = Selected(
-        MakeList({{0, 50, 60}, {0, 300, 62}, {100, 50, 64}, {400, 10, 65}, {900, 500, 67}}, 1024), {1});
-    PhraseNoteList all = list;
-    ExtendToNext(all, false);
-    EXPECT_EQ(Lengths(all), (std::vector<int>{100, 400, 300, 500, 124}));
-    ExtendToNext(list, true);
-    EXPECT_EQ(Lengths(list), (std::vector<int>{50, 400, 50, 10, 500}));
-
-    PhraseNoteList past = MakeList({{200, 10, 60}}, 100);
-    ExtendToNext(past, false);
-    EXPECT_EQ(Lengths(past), (std::vector<int>{0})); // never a negative length
-}
-
-// ---- moving and copying between lists
-
-TEST(PhraseNoteListRange, MoveUnselectedTo)
-{
-    PhraseNoteList list = Selected(MakeList({{0, 100, 60}, {100, 100, 62}, {200, 100, 64}}), {1});
-    std::vector<std::unique_ptr<PhraseNoteEvent>> out;
-    out.push_back(std::make_unique<PhraseNoteEvent>(5, 5, 40, 100));
-    MoveUnselectedTo(list, out);
-    EXPECT_EQ(Notes(list), (std::vector<N>{{100, 100, 62}}));
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[1]->note_rendered, 60);
-    EXPECT_EQ(out[2]->note_rendered, 64);
 }
 
 TEST(PhraseNoteListRange, MergeFromAndInsertShifted)
@@ -555,29 +469,6 @@ TEST(PhraseNoteListRange, MergeFromAndInsertShifted)
         InsertShifted(target, other.events, -100, c.limit);
         EXPECT_EQ(Notes(target), c.expected);
     }
-}
-
-TEST(PhraseNoteListRange, AppendIndexedAndAll)
-{
-    const PhraseNoteList source = MakeList({{0, 100, 60}, {100, 100, 62}, {200, 10, kDeleted}});
-    PhraseNoteList list = MakeList({{500, 10, 50}});
-    TArray<int> indexes{1, -3, 99};
-    AppendIndexedFrom(list, indexes, source, 72);
-    EXPECT_EQ(Notes(list), (std::vector<N>{{500, 10, 50}, {100, 100, 72}, {0, 100, 72}}));
-    EXPECT_EQ(list.EventAt(1).note_index, 72);
-    EXPECT_TRUE(indexes.IsEmpty());
-
-    PhraseNoteList empty(PhraseNoteList::kEmpty);
-    TArray<int> some{0};
-    AppendIndexedFrom(list, some, empty, 72);
-    EXPECT_EQ(list.CountEvents(), 3);
-    EXPECT_TRUE(some.IsEmpty());
-
-    AppendAllFrom(list, source.events);
-    EXPECT_EQ(Notes(list),
-              (std::vector<N>{{500, 10, 50}, {100, 100, 72}, {0, 100, 72}, {0, 100, 60}, {100, 100, 62}}));
-    AppendAllFrom(list, list.events);
-    EXPECT_EQ(list.CountEvents(), 10);
 }
 
 TEST(PhraseNoteListRange, TrimToContent)
@@ -624,7 +515,6 @@ TEST(PhraseNoteListRange, ExtremeTicksDoNotWrap)
 
     PhraseNoteList wide = MakeList({{INT_MIN, INT_MAX, 60}});
     RemoveTime(wide, INT_MAX - 1, INT_MAX);
-    ClearRange(wide, INT_MAX - 5, INT_MAX, true);
     SplitAt(wide, -5, false);
     EXPECT_EQ(Notes(wide), (std::vector<N>{{INT_MIN, INT_MAX - 4, 60}, {-5, 4, 60}}));
 }

@@ -391,57 +391,6 @@ TEST(PhraseNoteList, SortEventsMatchesSortingTheEventsThemselves)
         ASSERT_EQ(list.EventAt(i).length, expected.ItemAt(i)->length) << "at " << i;
 }
 
-TEST(PhraseNoteList, PasteSelectedSelectsOnlyThePastedNotes)
-{
-    PhraseNoteList list = MakeList({{0}, {9999, 1, D}, {512}}, 1024);
-    list.EventAt(0).flags |= PhraseNoteEvent::kSelected;
-    list.EventAt(2).flags |= PhraseNoteEvent::kSelected;
-    const PhraseNoteList source = MakeList({{100, 64, 70}, {500, 64, 71}, {-500, 64, 72}});
-
-    list.PasteSelected(source, 600); // 700, then 1100 is past the list's length: stop
-    ASSERT_EQ(list.CountEvents(), 4);
-    EXPECT_EQ(Starts(list), (std::vector<int>{0, 9999, 512, 700}));
-    EXPECT_EQ(list.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
-    EXPECT_EQ(list.EventAt(2).flags & PhraseNoteEvent::kSelected, 0u);
-    EXPECT_NE(list.EventAt(3).flags & PhraseNoteEvent::kSelected, 0u);
-    EXPECT_TRUE(list.EventAt(1).IsDeleted()) << "deselecting must not bring a deleted slot back";
-
-    const PhraseNoteEvent plain[] = {MakeEvent({300, 10, 80}), MakeEvent({2000, 10, 81})};
-    list.PasteSelected(plain, 2); // no limit for plain events
-    EXPECT_EQ(Pitches(list), (std::vector<int>{60, 80, 60, 70, 81}));
-    EXPECT_EQ(list.EventAt(3).flags & PhraseNoteEvent::kSelected, 0u);
-    EXPECT_NE(list.EventAt(1).flags & PhraseNoteEvent::kSelected, 0u);
-    EXPECT_NE(list.EventAt(4).flags & PhraseNoteEvent::kSelected, 0u);
-}
-
-TEST(PhraseNoteList, PasteSelectedFromItself)
-{
-    PhraseNoteList list = MakeList({{0}, {256}}, 1024);
-    list.PasteSelected(list, 512);
-    EXPECT_EQ(Starts(list), (std::vector<int>{0, 256, 512, 768}));
-    list.PasteSelected(list.events.begin(), 2);
-    EXPECT_EQ(Starts(list), (std::vector<int>{0, 0, 256, 256, 512, 768}));
-}
-
-TEST(PhraseNoteList, SwapEventsIgnoresBadIndices)
-{
-    const struct
-    {
-        int a, b;
-        std::vector<int> starts;
-    } cases[] = {
-        {0, 2, {2, 1, 0}}, {2, 0, {2, 1, 0}},  {1, 1, {0, 1, 2}},   {-1, 0, {0, 1, 2}},
-        {0, 3, {0, 1, 2}}, {3, -1, {0, 1, 2}}, {0, 100, {0, 1, 2}},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.a << "," << c.b);
-        PhraseNoteList list = MakeList({{0}, {1}, {2}});
-        list.SwapEvents(c.a, c.b);
-        EXPECT_EQ(Starts(list), c.starts);
-    }
-}
-
 TEST(PhraseNoteList, MarkThenPurge)
 {
     PhraseNoteList list =
@@ -513,13 +462,9 @@ TEST(PhraseNoteList, ClearingPerNoteFields)
         e.articulation2_hash = 88;
         e.controller_set = 3;
         e.articulation_set = 4;
-        e.editor_marks[0] = 9;
-        e.editor_marks[1] = 10;
-        e.editor_cache = 1234;
     }
     list.ClearSemitoneOffsets();
     list.ClearArticulation();
-    list.ClearEditorMarks(1);
     for (const PhraseNoteEvent& e : list.events)
     {
         EXPECT_EQ(e.semi, 0);
@@ -529,11 +474,6 @@ TEST(PhraseNoteList, ClearingPerNoteFields)
         EXPECT_EQ(e.articulation_set, 0);
         EXPECT_EQ(e.articulation2, 0x05060708);
         EXPECT_EQ(e.articulation2_hash, 88);
-        EXPECT_EQ(e.editor_marks[0], 9);
-        EXPECT_EQ(e.editor_marks[1], 0);
-        EXPECT_EQ(e.editor_cache, 0u);
     }
-    list.ClearEditorMarks(0);
-    EXPECT_EQ(list.EventAt(0).editor_marks[0], 0);
 }
 } // namespace phrase_note_list_test

@@ -1,9 +1,7 @@
 #include "model/phrase/PhraseNoteListTransforms.h"
 
 #include "PhraseNoteListTransformsTestSupport.h"
-#include "PitchResolutionTestSupport.h"
 #include "framework/PRandom.h"
-#include "framework/TList.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <gtest/gtest.h>
@@ -65,22 +63,6 @@ TEST(PhraseNoteListTransforms, Transposition)
          {Rel(kChord, 2, 0, 0, 5),
           {.start = 256, .index = 65},
           N{.start = 512, .flags = kAbsNote | Event::kLocked}}},
-        {"steps on selected, unfrozen events only",
-         MakeList(1024, {Rel(kDegree | kSel, 0), Rel(kDegree, 1), Rel(kDegree | kSel | kFrozen, 2)}),
-         [](auto& l) { AddSteps(l, true, -2); },
-         {Rel(kDegree | kSel, 0, 0, -2), Rel(kDegree, 1), Rel(kDegree | kSel | kFrozen, 2)}},
-        {"semitones on every unfrozen event",
-         MakeList(1024, {Rel(kDegree, 0), Rel(kDegree | kFrozen, 1)}),
-         [](auto& l) { AddSemitones(l, false, 3); },
-         {Rel(kDegree, 0, 0, 0, 3), Rel(kDegree | kFrozen, 1)}},
-        {"a scale shift down from a raised degree clears the offset and keeps the index",
-         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1), Rel(kDegree, 3)}),
-         [](auto& l) { ShiftScaleSteps(l, false, -1); },
-         {Rel(kDegree, 3), Rel(kDegree, 2)}},
-        {"a scale shift up from a raised degree moves the full amount",
-         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1)}),
-         [](auto& l) { ShiftScaleSteps(l, false, 2); },
-         {Rel(kDegree, 5)}},
     });
 }
 
@@ -157,10 +139,6 @@ TEST(PhraseNoteListTransforms, Lengths)
          three,
          [](auto& l) { SetAllLengths(l, 512, true); },
          {Abs(0, 256, 60), Abs(256, 512, 62), Abs(900, 124, 64)}},
-        {"long notes reach the end, short ones stay",
-         MakeList(1024, {Abs(0, 600, 60), Abs(100, 511, 62), Abs(900, 200, 64)}),
-         [](auto& l) { ExtendLongNotesToEnd(l); },
-         {Abs(0, 1024, 60), Abs(100, 511, 62), Abs(900, 124, 64)}},
         {"set lengths on selected unfrozen events",
          MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel},
                          Abs(256, 128, 62),
@@ -225,13 +203,6 @@ TEST(PhraseNoteListTransforms, Velocities)
           Abs(1, 1, 60, 127),
           Abs(2, 1, 60, 127),
           {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = 127}}},
-        {"the preview never falls silent and leaves frozen notes alone",
-         levels,
-         [](auto& l) { ScaleVelocitiesForPreview(l, 0.0f); },
-         {Abs(0, 1, 60, 1),
-          Abs(1, 1, 60, 1),
-          Abs(2, 1, 60, 1),
-          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
         {"set is clamped to 127",
          levels,
          [](auto& l) { SetVelocities(l, 300, false); },
@@ -341,136 +312,6 @@ TEST(PhraseNoteListTransforms, ScaleToDominantBeat)
           {.start = 356, .length = 128, .flags = kAbsNote | kSel},
           {.start = 612, .length = 128, .flags = kAbsNote | kSel}}},
     });
-}
-
-TEST(PhraseNoteListTransforms, ReExpressingPitches)
-{
-    const Scale major = pitch_test::CMajor();
-    RunCases({
-        {"absolute pitches become degrees of the scale; selection and freeze stay",
-         MakeList(1024, {Abs(0, 128, 62),
-                         {.start = 256, .index = 74, .flags = kAbsNote | kSel | Event::kGenerated},
-                         Abs(512, 128, 48)}),
-         [&](auto& l) { SetScaleDegrees(l, &major); },
-         {{.index = 1, .flags = Event::kScaleDegreeSemi, .rendered = 62},
-          {.start = 256, .index = 1, .flags = Event::kScaleDegreeSemi | kSel, .oct = 1},
-          {.start = 512, .index = 0, .flags = Event::kScaleDegreeSemi, .oct = -1, .rendered = 48}}},
-        {"without a scale they stay plain absolute notes",
-         MakeList(1024, {{.index = 62, .flags = kAbsNote | kFrozen, .steps = 2, .semi = 1}}),
-         [](auto& l) { SetScaleDegrees(l, nullptr); },
-         {{.index = 62, .flags = Event::kAbsolute | kFrozen}}},
-        {"rendered pitches become absolute notes; silent ones go",
-         MakeList(1024, {{.start = 10,
-                          .length = 50,
-                          .index = 2,
-                          .flags = kChord | kSel,
-                          .oct = 1,
-                          .level = 80,
-                          .rendered = 64,
-                          .startOffset = 10},
-                         {.start = 100, .index = 0, .flags = kChord, .rendered = Event::kSilentPitch}}),
-         [](auto& l) { MakeAbsoluteFromRendered(l); },
-         {{.start = 10,
-           .length = 50,
-           .index = 64,
-           .flags = Event::kAbsolute | Event::kFixedPitch,
-           .rendered = 64}}},
-    });
-}
-
-TEST(PhraseNoteListTransforms, MakeAbsoluteFollowsTheChordAtEachStart)
-{
-    Scale major = pitch_test::CMajor();
-    BasicChord c = pitch_test::CTriad(major);
-    c.length = 512;
-    BasicChord g = pitch_test::G7(major);
-    g.length = 0; // counts as 512
-    TList<BasicChord*> chords;
-    chords.AddItem(&c);
-    chords.AddItem(&g);
-    PhraseNoteList list = MakeList(2048, {Rel(kChord | kSel, 1, 0, 0, 0, -5), Rel(kChord, 1, 0, 0, 0, 600),
-                                          Rel(kChord | kFrozen, 1, 0, 0, 0, 1500)});
-    MakeAbsolute(list, &major, &chords);
-    const uint32_t absolute = Event::kAbsolute | Event::kFixedPitch;
-    EXPECT_EQ(Notes(list),
-              (std::vector<N>{{.start = -5, .index = 64, .flags = absolute | kSel, .rendered = 64},
-                              {.start = 600, .index = 71, .flags = absolute, .rendered = 71},
-                              {.start = 1500, .index = 71, .flags = absolute | kFrozen, .rendered = 71}}));
-}
-
-TEST(PhraseNoteListTransforms, ReencodeSelectedKeepsThePitch)
-{
-    Scale major = pitch_test::CMajor();
-    BasicChord c = pitch_test::CTriad(major);
-    PhraseNoteList list = MakeList(1024, {Rel(kChord | kSel, 2),
-                                          Rel(kDegree | kSel, 3, 0, 0, 1),
-                                          Rel(kDegree, 1),
-                                          {.start = 0, .index = 64, .flags = kAbsNote | kSel}});
-    std::vector<int> before;
-    for (Event& e : list.events)
-        before.push_back(e.CalculatePitch(&c, &major, false, false, 0, 0, true));
-    const N untouched = Read(list.EventAt(2));
-    ReencodeSelected(list, &c, &major);
-    for (int i = 0; i < list.CountEvents(); ++i)
-    {
-        Event& e = list.EventAt(i);
-        EXPECT_EQ(e.CalculatePitch(&c, &major, false, false, 0, 0, true), before[static_cast<size_t>(i)])
-            << i;
-        if (i != 2)
-        {
-            EXPECT_NE(e.flags & kSel, 0u) << i;
-        }
-    }
-    EXPECT_EQ(Read(list.EventAt(2)), untouched);
-    EXPECT_NE(list.EventAt(3).flags & Event::kAbsolute, 0u);
-}
-
-TEST(PhraseNoteListTransforms, RandomTranspose)
-{
-    const PhraseNoteList three = MakeList(
-        1024, {Abs(0, 1, 60), Abs(256, 1, 62), Abs(512, 1, 64), {.start = 600, .flags = kAbsNote | kFrozen}});
-    const RandomState saved = GetGlobalRandomState();
-    SetGlobalRandomState(kGlobalRandomStart);
-    {
-        PhraseNoteList list = three;
-        RandomTranspose(list, false, 0, 1, 0x1, 0);
-        EXPECT_EQ(Notes(list), (std::vector<N>{Abs(0, 1, 61),
-                                               Abs(256, 1, 63),
-                                               Abs(512, 1, 65),
-                                               {.start = 600, .flags = kAbsNote | kFrozen}}))
-            << "count 0 transposes every candidate, chromatic shifts move the rendered pitch too";
-    }
-    {
-        PhraseNoteList list = three;
-        RandomTranspose(list, false, 0, 0, 0, 0x2);
-        EXPECT_EQ(EventField(list, &Event::note_index), (std::vector<int>{58, 60, 62, 60}))
-            << "diatonic shifts move the index only";
-        EXPECT_EQ(EventField(list, &Event::note_rendered), (std::vector<int>{60, 62, 64, 60}));
-    }
-    {
-        PhraseNoteList list = three;
-        RandomTranspose(list, false, 1, 1, 0x1, 0);
-        int moved = 0;
-        for (int i = 0; i < 3; ++i)
-            moved += list.EventAt(i).note_index != three.EventAt(i).note_index ? 1 : 0;
-        EXPECT_EQ(moved, 1) << "count 1 keeps one candidate";
-    }
-    {
-        PhraseNoteList list = three;
-        RandomTranspose(list, false, 0, 1, 0, 0);
-        EXPECT_EQ(Notes(list), Notes(three)) << "no mask, no change";
-        RandomTranspose(list, false, 0, 0, 0x80, 0x80);
-        EXPECT_EQ(Notes(list), Notes(three)) << "diatonic masks read seven bits";
-    }
-    // The same global state gives the same draws.
-    SetGlobalRandomState(kGlobalRandomStart);
-    PhraseNoteList a = three;
-    RandomTranspose(a, false, 2, 1, 0xFFF, 0xFFF);
-    SetGlobalRandomState(kGlobalRandomStart);
-    PhraseNoteList b = three;
-    RandomTranspose(b, false, 2, 1, 0xFFF, 0xFFF);
-    EXPECT_EQ(Notes(a), Notes(b));
-    SetGlobalRandomState(saved);
 }
 
 } // namespace

@@ -365,24 +365,5 @@ TEST(PhraseRhythmSections, Rerhythmize)
         EXPECT_EQ(e.start % 64, 0) << "boundaries land on the grid";
 }
 
-TEST(PhraseRhythmSections, KeepGridSpanningSections)
-{
-    TArray<PhraseRhythmSection> sections;
-    sections.Add({0, 256, {}});   // 0 .. 256 on a 128 grid: holds 128
-    sections.Add({256, 100, {}}); // 256 .. 356: rounds out to 256 .. 384, no inner point
-    sections.Add({356, 300, {}}); // 356 .. 656: 256 .. 768 holds 384 .. 640
-    TArray<int> indices({0, 1, 2, 7});
-    KeepGridSpanningSections(indices, sections, 128);
-    EXPECT_EQ(std::vector<int>(indices.begin(), indices.end()), (std::vector<int>{0, 2}));
-    EXPECT_TRUE(sections.IsEmpty());
-
-    sections.Add({256, 100, {}});
-    TArray<int> noGrid({0, 5});
-    KeepGridSpanningSections(noGrid, sections, 0);
-    EXPECT_EQ(std::vector<int>(noGrid.begin(), noGrid.end()), (std::vector<int>{0, 5}))
-        << "no grid: unchanged";
-    EXPECT_TRUE(sections.IsEmpty());
-}
-
 } // namespace
 } // namespace phrase_rhythm_sections_test

@@ -272,10 +272,4 @@ TEST_F(PhraseOnTrackTest, TheHighestNoteFollowsATarget)
         EXPECT_EQ(p->transpose_amount, c.expected) << c.target;
         EXPECT_EQ(p->transpose_mode, 2);
     }
-
-    // The window search leaves the last amount tried and gives 0 beyond reach.
-    EXPECT_EQ(p->FindTransposeForHighestNote(0, 1024, 72.0f), 1);
-    EXPECT_EQ(p->FindTransposeForHighestNote(0, 1024, 200.0f), 0);
-    EXPECT_EQ(p->transpose_amount, 48);
-    EXPECT_EQ(p->FindTransposeForHighestNote(2048, 256, 72.0f), 0) << "no note in the window";
 }

@@ -446,32 +446,13 @@ TEST_F(SongChordTrackTest, DefaultStructureAndResettingALine)
     EXPECT_FLOAT_EQ(song.rootFragment->tempo, 120.0f);
     ASSERT_EQ(line->CountChildren(), 1);
     EXPECT_EQ(line->ChildAt(0)->chord.intervals.Count(), 3);
-
-    Build({{{1024, 1024}}});
-    SongFragment* part = Part(1);
-    song.ResetLineToOneSlot(part, 512); // a part: nothing changes
-    EXPECT_EQ(SlotLengths(Line(1, 0)), (std::vector<int32_t>{1024, 1024}));
-    song.ResetLineToOneSlot(Line(1, 0), 512);
-    EXPECT_EQ(SlotLengths(Line(1, 0)), (std::vector<int32_t>{512}));
 }
 
-TEST_F(SongChordTrackTest, MidiDevicesAndAudioLevels)
+TEST_F(SongChordTrackTest, AudioLevelsFallBack)
 {
-    for (int32_t device : {2, 2, 5})
-    {
-        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
-        track->instrument.kind = InstrumentKind::kMIDI;
-        track->midiOutputDevice = device;
-        song.AddTrack(track);
-    }
     auto* font = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
     font->instrument.kind = InstrumentKind::kSoundFont;
-    font->midiOutputDevice = 9;
     song.AddTrack(font);
-    TArray<int32_t> devices{7};
-    song.CollectMidiOutputDevices(devices);
-    EXPECT_EQ(std::vector<int32_t>(devices.begin(), devices.end()), (std::vector<int32_t>{2, 5}));
-
     auto* audio = new Track(Track::kTypeAudio, 0, nullptr, &song, false);
     song.AddTrack(audio);
     audio->peakLeft = 1.0f;

@@ -142,21 +142,4 @@ TEST_F(CountInTest, ChordChangeMarksOnlyOverlappingChordFollowingGenerators)
     EXPECT_FALSE(track->dirty);
 }
 
-TEST_F(CountInTest, DeselectAllPhrasesClearsAndRendersEveryTrack)
-{
-    track->MarkAllDirty(false);
-    for (PhraseInstance* p : track->phrases)
-    {
-        p->selected = 1;
-        p->definition.notes.Clear(p->length);
-        p->definition.notes.AddEvent(PhraseNoteEvent(0, 128, 60, 100));
-        p->rendered_notes.Clear(p->length);
-    }
-    song.DeselectAllPhrases();
-    for (const PhraseInstance* p : track->phrases)
-    {
-        EXPECT_EQ(p->selected, 0);
-        EXPECT_GT(p->rendered_notes.CountEvents(), 0) << "rendered again from its definition";
-    }
-}
 } // namespace song_count_in_test

@@ -175,44 +175,5 @@ TEST_F(ChordAdaptationTest, Transpose)
     EXPECT_EQ(root.scale.root, 0);
 }
 
-// Mode 3 restarts at every line: the first chord of each line keeps its voicing; mode 0 undoes the rest.
-TEST_F(ChordAdaptationTest, VoiceLeadingRestartsAndUndoes)
-{
-    BuildTwoLines();
-    const char* names[2][2] = {{"C", "F"}, {"G", "Am"}};
-    for (int l = 0; l < 2; ++l)
-        for (int i = 0; i < 2; ++i)
-        {
-            Slot(l, i)->chord = BasicChord(names[l][i]);
-            Slot(l, i)->chord.octave = 5;
-        }
-    SongFragment* root = song.rootFragment;
-    root->ApplyVoiceLeading(3, nullptr);
-    EXPECT_EQ(root->voiceLeadingMode, 3);
-    for (int l = 0; l < 2; ++l)
-    {
-        EXPECT_EQ(Slot(l, 0)->chord.savedOctave, kNoSavedOctave) << l;
-        EXPECT_EQ(Slot(l, 1)->chord.savedOctave, 5) << l;
-    }
-    // A second pass leaves voiced chords alone.
-    const int voicedOctave = Slot(0, 1)->chord.octave;
-    root->ApplyVoiceLeading(3, nullptr);
-    EXPECT_EQ(Slot(0, 1)->chord.octave, voicedOctave);
-
-    root->ApplyVoiceLeading(0, nullptr);
-    EXPECT_EQ(root->voiceLeadingMode, 0);
-    for (int l = 0; l < 2; ++l)
-        for (int i = 0; i < 2; ++i)
-        {
-            EXPECT_EQ(Slot(l, i)->chord.savedOctave, kNoSavedOctave);
-            EXPECT_EQ(Slot(l, i)->chord.octave, 5);
-        }
-
-    // Mode 1 runs through: only the very first chord is left as it was.
-    root->ApplyVoiceLeading(1, nullptr);
-    EXPECT_EQ(Slot(0, 0)->chord.savedOctave, kNoSavedOctave);
-    EXPECT_EQ(Slot(1, 0)->chord.savedOctave, 5);
-}
-
 } // namespace
 } // namespace song_fragment_chord_adaptation_test

@@ -305,21 +305,6 @@ TEST_F(FragmentTree, AssignmentCopiesFieldsButKeepsTheTargetsChildren)
     EXPECT_EQ(Line(1, 0)->CountChildren(), 3);
 }
 
-TEST_F(FragmentTree, FindDeepestAtPrefersTheFirstDeepestHit)
-{
-    Build({{2, 1}, {1}});
-    EXPECT_EQ(root->FindDeepestAt(0), Slot(0, 0, 0));
-    EXPECT_EQ(root->FindDeepestAt(1023), Slot(0, 0, 0));
-    EXPECT_EQ(root->FindDeepestAt(1024), Slot(0, 0, 1));
-    EXPECT_EQ(root->FindDeepestAt(3072), Slot(1, 0, 0));
-    EXPECT_EQ(root->FindDeepestAt(4096), nullptr);
-    EXPECT_EQ(root->FindDeepestAt(-1), nullptr);
-    // A part longer than its lines answers for the ticks they leave.
-    Part(0)->length += 100;
-    Part(1)->start += 100;
-    EXPECT_EQ(root->FindDeepestAt(3072 + 50), Part(0));
-}
-
 TEST_F(FragmentTree, TreeQueries)
 {
     Build({{2}, {1}});
@@ -337,15 +322,6 @@ TEST_F(FragmentTree, TreeQueries)
     EXPECT_EQ(root->FindByName("Part 2"), Part(1));
     EXPECT_EQ(root->FindByName("Line 1"), Line(0, 0)); // positional names, first in pre-order
     EXPECT_EQ(root->FindByName("part 2"), nullptr);
-
-    EXPECT_FALSE(root->HasSignatureOverride(root.get()));
-    Slot(1, 0, 0)->signature = TimeSignature(7, 8);
-    EXPECT_TRUE(root->HasSignatureOverride(nullptr));
-    EXPECT_FALSE(Part(0)->HasSignatureOverride(Part(0)));
-    root->signature = TimeSignature(3, 4);
-    Slot(1, 0, 0)->signature = TimeSignature::ExternalMarker(); // not a set signature
-    EXPECT_FALSE(root->HasSignatureOverride(nullptr));
-    EXPECT_TRUE(root->HasSignatureOverride(root.get()));
 }
 
 TEST_F(FragmentTree, CollectingAndSelecting)
@@ -442,13 +418,6 @@ TEST_F(FragmentTree, DisplayPathQuotesTheRootAndJoinsWithTriangles)
     Build({{1, 1}});
     EXPECT_EQ(root->GetDisplayPath(), "\"Composition\"");
     EXPECT_EQ(Line(0, 1)->GetDisplayPath(), "\"Composition\"\xE2\x96\xB8Part 1\xE2\x96\xB8Line 2");
-
-    char small[20];
-    Line(0, 1)->GetDisplayPath(small, sizeof small);
-    // Cut to fit, never inside the three bytes of a triangle.
-    EXPECT_STREQ(small, "\"Composition\"\xE2\x96\xB8Par");
-    Line(0, 1)->GetDisplayPath(small, 15);
-    EXPECT_STREQ(small, "\"Composition\"");
 }
 
 TEST_F(FragmentTree, PartsTakeHuesInStepsOf45AndLinesAlternateLighter)

@@ -136,19 +136,6 @@ TEST_F(SongMasterChords, CollectionsFollowTheLeavesInOrder)
     EXPECT_EQ(Starts(all), (std::vector<int32_t>{0, 512, 1536}));
 }
 
-TEST_F(SongMasterChords, SelectedChordsLaidEndToEndFromZero)
-{
-    Build({{{512, 256, 1024, 256}}});
-    for (int i : {0, 2, 3})
-        Slot(0, 0, i)->selected = true;
-    ChordProgression progression;
-    song.CopySelectedChordsToProgression(progression, true);
-    EXPECT_EQ(Starts(progression), (std::vector<int32_t>{0, 512, 1536}));
-    song.CopySelectedChordsToProgression(progression, false);
-    EXPECT_EQ(Starts(progression), (std::vector<int32_t>{0, 768, 1792}));
-    EXPECT_EQ(Lengths(progression), (std::vector<int32_t>{512, 1024, 256}));
-}
-
 TEST_F(SongMasterChords, ScalesCollectOneEntryPerRun)
 {
     FourChords({"C", "F", "Am", "Dm"});

@@ -2,6 +2,7 @@
 // the plain allocator: a song rendered there must come out note for note as the same song rendered while the
 // data was small.
 #include "framework/BulkStorage.h"
+#include "framework/PBuffer.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -10,6 +11,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ constexpr int kBars = 64;
 // Lines of four one-bar slots, a chord per bar and a scale per line; tracks of phrases of one, two and four
 // bars of chord tones, scale degrees and absolute notes in turn, one of them with linked copies (whose notes
 // are copied from their source's) and one a percussion track.
-std::unique_ptr<Song> MakeSong()
+std::unique_ptr<Song> MakeSong(int bars = kBars)
 {
     auto song = std::make_unique<Song>();
     SongFragment* root = song->rootFragment;
@@ -40,7 +42,7 @@ std::unique_ptr<Song> MakeSong()
     root->AddChild(part);
     static const short kTriad[] = {0, 4, 7};
     static const short kSeventh[] = {0, 3, 7, 10};
-    for (int bar = 0; bar < kBars; bar += 4)
+    for (int bar = 0; bar < bars; bar += 4)
     {
         auto* line = new SongFragment;
         line->scale.SetMajorOrMinor((bar / 4) % 3 * 5, (bar / 4) % 2 == 1);
@@ -64,13 +66,13 @@ std::unique_ptr<Song> MakeSong()
     {
         auto* track = new Track(types[t], 0, nullptr, song.get(), false);
         song->AddTrack(track);
-        const int bars = 1 << (t % 3);
+        const int phraseBars = 1 << (t % 3);
         PhraseInstance* source = nullptr;
-        for (int bar = 0; bar < kBars; bar += bars)
+        for (int bar = 0; bar < bars; bar += phraseBars)
         {
             PhraseDef def;
             def.name = "Notes";
-            def.length = bars * kBar;
+            def.length = phraseBars * kBar;
             def.notes.length = def.length;
             for (int32_t tick = 0; tick < def.length; tick += 96 + 32 * t)
             {
@@ -166,6 +168,79 @@ TEST(SongRenderChunkedNotes, ASongRenderedInChunkedStorageIsNoteForNoteTheSongRe
     // Every block went back and with the data's end every chunk.
     EXPECT_EQ(BulkStorage::HeldBytes(), held);
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
+// The song of a state or a file, read and rendered.
+std::unique_ptr<Song> Read(const PBuffer& state)
+{
+    auto song = std::make_unique<Song>();
+    PBuffer view = state.ReadingView();
+    if (song->Unflatten(&view) != 0) return nullptr;
+    song->RenderPhrases();
+    return song;
+}
+
+std::unique_ptr<Song> Open(const std::string& path)
+{
+    auto song = std::make_unique<Song>();
+    if (song->Load(path.c_str()) != 0) return nullptr;
+    song->RenderPhrases();
+    return song;
+}
+
+// An undo reads the song's earlier state and renders it while the edited song still lives, then lets the
+// edited one go; so does a file opened in its place. The new song's lists must not settle into the room the
+// edit left in the edited song's chunks: once that song is gone, the new one takes the chunks of the same
+// song read on its own.
+TEST(SongRenderChunkedNotes, ASongReadBesideTheOneItReplacesTakesNoMoreChunksThanOneReadAlone)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string file = folder / "edited.vqCOMP";
+    for (bool fromFile : {false, true})
+    {
+        SCOPED_TRACE(fromFile ? "opened from its file" : "restored from its state");
+        const size_t mapped = BulkStorage::MappedChunks();
+        {
+            // Notes held elsewhere keep the data large throughout, so that every read carves from chunks.
+            PhraseNoteList other{PhraseNoteList::kEmpty};
+            other.events.SetCount(static_cast<int>(BulkStorage::kLargeDataBytes / sizeof(PhraseNoteEvent)) +
+                                  1);
+            std::unique_ptr<Song> song = MakeSong(2048);
+            ASSERT_TRUE(song->RenderPhrases());
+            // The edit leaves holes all through the song's chunks: three phrases in four go from the tracks
+            // without linked copies.
+            for (Track* track : song->tracks)
+            {
+                if (track == song->tracks.ItemAt(1)) continue;
+                for (int32_t i = track->GetPhraseCount() - 1; i >= 0; --i)
+                    if (i % 4 != 0) track->RemovePhrase(track->GetPhrase(i), true, false);
+                track->MarkAllDirty(true);
+            }
+            ASSERT_TRUE(song->RenderPhrases());
+            const size_t edited = BulkStorage::MappedChunks();
+            PBuffer state;
+            ASSERT_EQ(song->FlattenBinary(&state), 0);
+            ASSERT_EQ(song->Save(file.c_str()), 0);
+            auto read = [&] { return fromFile ? Open(file) : Read(state); };
+
+            std::unique_ptr<Song> replacement = read();
+            ASSERT_NE(replacement, nullptr);
+            song = std::move(replacement);
+            const size_t besideChunks = BulkStorage::MappedChunks();
+            const std::vector<std::string> notes = Rendered(*song);
+
+            song.reset();
+            song = read();
+            ASSERT_NE(song, nullptr);
+            const size_t aloneChunks = BulkStorage::MappedChunks();
+            ASSERT_GT(edited, aloneChunks + 2) << "the edit must leave the song in more chunks than it needs";
+            EXPECT_EQ(Rendered(*song), notes);
+            // The reserve chunk besides.
+            EXPECT_LE(besideChunks, aloneChunks + 1);
+        }
+        EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+    }
 }
 
 } // namespace

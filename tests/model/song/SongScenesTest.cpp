@@ -91,6 +91,35 @@ TEST_F(SongScenesTest, RecallBringsBackWhatWasStored)
     EXPECT_FLOAT_EQ(piano->volume, 0.8f);
 }
 
+// The transposition of a track is that of its first "Transpose" processor, wherever it stands in the chain;
+// a track without one keeps nothing.
+TEST_F(SongScenesTest, TheTrackTranspositionIsItsFirstTransposeProcessors)
+{
+    for (int n = 0; n < 2; ++n)
+    {
+        auto transpose = std::make_unique<PhraseController>();
+        transpose->name = "Transpose";
+        for (int k = 0; k < 3; ++k)
+            transpose->AddParameter().value = static_cast<float>(n * 10 + k + 1);
+        piano->InsertProcessor(transpose.release(), -1);
+    }
+    PhraseController* first = piano->GetProcessor(1);
+    PhraseController* second = piano->GetProcessor(2);
+    scenes.Store(0, song, scene_setting::kTrackTranspose, 120);
+    for (int k = 0; k < 3; ++k)
+    {
+        first->SetParamValue(k, -5);
+        second->SetParamValue(k, -5);
+    }
+    scenes.Recall(0, song, scene_setting::kTrackTranspose);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(first->GetParamValue(k), static_cast<float>(k + 1)) << k;
+        EXPECT_FLOAT_EQ(second->GetParamValue(k), -5) << k;
+    }
+    EXPECT_FLOAT_EQ(bass->GetProcessor(0)->GetParamValue(0), 0.25f) << "no Transpose: the Expression stays";
+}
+
 TEST_F(SongScenesTest, MutesAreTheHeardStateAndRecallLeavesSoloAlone)
 {
     piano->SetSolo(true, nullptr);

@@ -163,17 +163,6 @@ TEST_F(SongStructure, MergeJoinsAnEqualNextSlotOnce)
     }
 }
 
-TEST_F(SongStructure, RecalculatedLengthsAreWholeQuarterNotes)
-{
-    Build({{{300, 400}, {512}}});
-    EXPECT_EQ(Line(0, 0)->length, 700);
-    song.RecalculateFragmentLengths();
-    EXPECT_EQ(Line(0, 0)->length, 768);
-    EXPECT_EQ(SlotLengths(Line(0, 0)), (std::vector<int32_t>{300, 468}));
-    EXPECT_EQ(Line(0, 1)->start, 768);
-    EXPECT_EQ(Root()->length, 1280);
-}
-
 TEST_F(SongStructure, LookupsFindTheLevelAskedFor)
 {
     Build({{{1024, 1024}, {2048}}, {{1024}}});

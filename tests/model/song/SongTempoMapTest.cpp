@@ -312,33 +312,6 @@ TEST_F(SongTempoMap, ARefusedLockKeepsTheOldMap)
     EXPECT_EQ(song.tempoMap.CountItems(), 2);
 }
 
-TEST_F(SongTempoMap, AudioPhrasesRecordTheTempoAtTheirStart)
-{
-    std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}});
-    parts[1]->tempo = 75.0f;
-    song.UpdateTempoMap();
-    auto* midi = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
-    song.AddTrack(midi);
-    EXPECT_FALSE(song.StampAudioPhraseTempos());
-
-    auto* audio = new Track(Track::kTypeAudio, 0, nullptr, &song, false);
-    song.AddTrack(audio);
-    for (int32_t start : {0, 1500})
-    {
-        auto* phrase = new PhraseInstance;
-        phrase->start = start;
-        audio->phrases.AddItem(phrase);
-    }
-    auto* other = new PhraseInstance;
-    other->start = 1500;
-    midi->phrases.AddItem(other);
-
-    EXPECT_TRUE(song.StampAudioPhraseTempos());
-    EXPECT_FLOAT_EQ(audio->phrases.ItemAt(0)->definition.audio_tempo, 120.0f);
-    EXPECT_FLOAT_EQ(audio->phrases.ItemAt(1)->definition.audio_tempo, 75.0f);
-    EXPECT_FLOAT_EQ(other->definition.audio_tempo, PhraseDef::kDefaultAudioTempo);
-}
-
 // The renderer converts while the editor rebuilds: every conversion answers from one whole map, never from a
 // half-built or freed one. (Run under the sanitizer builds, which report a race or a use after free.)
 TEST_F(SongTempoMap, ConversionsOnAnotherThreadSeeWholeMapsWhileTheMapIsRebuilt)

@@ -143,25 +143,8 @@ TEST_F(TrackChordFittingTest, FittingKeepsEveryPitchInEachKind)
     }
 }
 
-TEST_F(TrackChordFittingTest, ScaleDegreesAndLeftAlone)
+TEST_F(TrackChordFittingTest, AGeneratedPhraseIsLeftAlone)
 {
-    PhraseInstance* p = Melody();
-    const std::vector<int> before = Sounding(p);
-    track->ConvertPhraseToScaleDegrees(p);
-    EXPECT_EQ(Sounding(p), before);
-    // E, A, G and C# as degrees of C major counted from middle C: 2, 5, 4 and 0 with a semitone up an octave
-    // higher (7).
-    std::vector<int> degrees;
-    std::vector<int> semis;
-    for (const Event& note : p->definition.notes.events)
-    {
-        EXPECT_EQ(note.flags, Event::kScaleDegreeSemi | Event::kFixedPitch);
-        degrees.push_back(note.note_index);
-        semis.push_back(note.semi);
-    }
-    EXPECT_EQ(degrees, (std::vector<int>{2, 5, 4, 7}));
-    EXPECT_EQ(semis, (std::vector<int>{0, 0, 0, 1}));
-
     // A generated phrase keeps its notes and its transposition.
     PhraseInstance* generated = Melody(PhraseDef::kGenerated);
     const PhraseNoteList notes = generated->definition.notes;

@@ -69,12 +69,6 @@ protected:
     std::vector<PhraseInstance*> phrases;
 };
 
-void ExpectValues(const std::vector<float>& actual, const std::vector<float>& expected, const char* label)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << label;
-    for (size_t i = 0; i < actual.size(); ++i)
-        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << label << " point " << i;
-}
 } // namespace
 
 TEST_F(TrackCurvesTest, CollectingAPhrasesCurvesPlacesThemInTheSong)
@@ -89,77 +83,6 @@ TEST_F(TrackCurvesTest, CollectingAPhrasesCurvesPlacesThemInTheSong)
     found.MakeEmpty();
     Track::CollectPhraseCurves(*phrases[0], found, midicc::kPan);
     EXPECT_EQ(found.CountItems(), 0);
-}
-
-TEST_F(TrackCurvesTest, RangeAndRescaling)
-{
-    float low = 0.0f, high = 0.0f;
-    track->GetCurveRange(0, &low, &high);
-    EXPECT_FLOAT_EQ(low, 0.2f);
-    EXPECT_FLOAT_EQ(high, 0.6f);
-    float untouchedLow = -7.0f, untouchedHigh = -7.0f;
-    track->GetCurveRange(5, &untouchedLow, &untouchedHigh);
-    EXPECT_EQ(untouchedLow, -7.0f);
-
-    struct Case
-    {
-        const char* label;
-        float low;
-        float high;
-        std::vector<float> track;
-        std::vector<float> own;
-        std::vector<float> note;
-    };
-    // From [0.2, 0.6]: 0.3 and 0.5 on the track, 0.2 and 0.6 on each phrase, 0.4 on each note.
-    const Case cases[] = {
-        {"onto [0, 1]", 0.0f, 1.0f, {0.25f, 0.75f}, {0.0f, 1.0f}, {0.5f}},
-        {"unchanged range", 0.2f, 0.6f, {0.3f, 0.5f}, {0.2f, 0.6f}, {0.4f}},
-        {"narrower than 0.01 widens upwards", 0.5f, 0.502f, {0.5025f, 0.5075f}, {0.5f, 0.51f}, {0.505f}},
-        {"near the top it becomes [0.99, 1]", 0.995f, 0.996f, {0.9925f, 0.9975f}, {0.99f, 1.0f}, {0.995f}},
-    };
-    for (const Case& c : cases)
-    {
-        MakeCurvedTrack(); // a fresh one for every case
-        track->RescaleCurves(0, c.low, c.high);
-        ExpectValues(Values(trackCurve), c.track, c.label);
-        for (int p = 0; p < 2; ++p)
-        {
-            ExpectValues(Values(Own(p)), c.own, c.label);
-            ExpectValues(Values(OfNote(p)), c.note, c.label);
-        }
-    }
-
-    // A flat range has nothing to scale from: the values stay instead of becoming NaN.
-    Track* flat = AddTrack();
-    MIDICCCurve* curve = flat->AddCCCurve(midicc::kPan, 0);
-    curve->AddPoint(0, 0.5f);
-    curve->AddPoint(100, 0.5f);
-    flat->RescaleCurves(0, 0.0f, 1.0f);
-    ExpectValues(Values(curve), {0.5f, 0.5f}, "flat");
-}
-
-TEST_F(TrackCurvesTest, FlagsAndCommits)
-{
-    track->SetCurvesFlag(midicc::kVolume, true);
-    EXPECT_EQ(Own(0)->Flags() & 0x20, 0x20);
-    EXPECT_EQ(OfNote(0)->Flags() & 0x20, 0); // note curves are left alone
-    Own(1)->SetFlags(Own(1)->Flags() | 0x40);
-    track->SetCurvesFlag(midicc::kVolume, false);
-    EXPECT_EQ(Own(1)->Flags() & 0x60, 0);
-
-    trackCurve->SetFlags(0x80 | 0x20 | 0x02);
-    trackCurve->MutablePointAt(0)->tick = 16;
-    track->CommitCurves(0);
-    EXPECT_EQ(trackCurve->Flags(), 0x22);
-    for (int p = 0; p < 2; ++p)
-    {
-        EXPECT_EQ(Own(p)->Flags(), 0x22);
-        EXPECT_EQ(OfNote(p)->Flags(), 0x22);
-        EXPECT_EQ(Own(p)->PointAt(1).savedTick, 512);
-        EXPECT_FLOAT_EQ(Own(p)->PointAt(1).savedValue, 0.6f);
-    }
-    EXPECT_EQ(trackCurve->PointAt(0).savedTick, 16);
-    track->SyncCurveFlags(9); // no such curve: nothing
 }
 
 TEST_F(TrackCurvesTest, VelocityCurveTakesTheLouderOfNotesAtOneTick)
@@ -187,24 +110,6 @@ TEST_F(TrackCurvesTest, VelocityCurveTakesTheLouderOfNotesAtOneTick)
     // Built again, the cached curve is emptied first.
     EXPECT_EQ(drums->BuildVelocityCurve(3, nullptr), curve);
     EXPECT_EQ(curve->CountPoints(), 2);
-}
-
-TEST_F(TrackCurvesTest, TimeWarpThinsTheMapAndLeavesVelocityAlone)
-{
-    MIDICCCurve* velocity = track->AddCCCurve(midicc::kNoteOnVelocity, 0);
-    velocity->AddPoint(1000, 0.5f);
-    MIDICCCurve* pan = track->AddCCCurve(midicc::kPan, 0);
-    pan->AddPoint(150, 0.5f);
-    pan->AddPoint(1000, 0.5f);
-
-    // Pairs 100 ticks apart: 100 and 300 fall within 128 of the pair kept before them and go, so the map
-    // is 0→0, 200→400, 400→600; with them kept, 150 would land at 150 + 50 instead of 300.
-    TArray<MIDICCCurve::WarpPair> pairs{{0, 0}, {100, 100}, {200, 400}, {300, 450}, {400, 600}};
-    track->WarpCurveTimes(pairs);
-    EXPECT_EQ(pan->PointAt(0).tick, 300);
-    EXPECT_EQ(pan->PointAt(1).tick, 1200);
-    EXPECT_EQ(velocity->PointAt(0).tick, 1000);
-    EXPECT_EQ(trackCurve->PointAt(1).tick, 4296);
 }
 
 namespace

@@ -524,26 +524,6 @@ TEST_F(Forwarding, ForwardingTargetsListExistingTargetsOncePerRule)
     EXPECT_EQ(targets.ItemAt(2), targetB);
 }
 
-TEST_F(Forwarding, RemovingTheSourcesForwardedPhrasesLeavesOtherSourcesAndCreatesNone)
-{
-    Rendered(phrase, {{0, 50}});
-    source->routes.Add(Rule(ForwardingRule::kForwardBelow, 60, targetA));
-    source->routes.Add(Rule(ForwardingRule::kForwardAbove, 60, targetB));
-    source->ApplyForwarding();
-    PhraseInstance* fromOther = targetA->GetForwardedPhrase(targetB);
-    ASSERT_EQ(ForwardedPhrases(targetA).size(), 2u);
-    // targetB's phrase received nothing; the panels drop it.
-    targetB->ClearForwardedPhrase(source);
-    targetB->DeleteInvalidRoutingPhrases();
-    ASSERT_THAT(ForwardedPhrases(targetB), IsEmpty());
-
-    targetA->dirty = 0;
-    source->RemoveForwardedPhrases();
-    EXPECT_THAT(ForwardedPhrases(targetA), ElementsAre(fromOther));
-    EXPECT_THAT(ForwardedPhrases(targetB), IsEmpty());
-    EXPECT_TRUE(targetA->dirty);
-}
-
 TEST_F(Forwarding, ASongWidePassCollectsTheForwardedPhraseOnce)
 {
     Rendered(phrase, {{0, 50}, {256, 52}});

@@ -1,6 +1,5 @@
 #include "TrackTestSupport.h"
 
-#include "model/song/PhraseNoteCollection.h"
 #include "model/song/TrackExportMute.h"
 
 #include <gmock/gmock.h>
@@ -105,54 +104,6 @@ TEST_F(TrackTest, MirrorGrowsWithNewPhrasesOwnedByItself)
     EXPECT_EQ(source->GetPhraseCount(), 3);
 }
 
-// ---- export mute and solo
-
-TEST_F(TrackTest, ExportLeavesOutWhatMuteAndSoloSilence)
-{
-    struct Row
-    {
-        int32_t type;
-        int32_t id;
-        uint8_t muted;
-        uint8_t solo;
-        uint8_t exportMutedAlone;    // no other track soloed
-        uint8_t exportMutedWithSolo; // another track soloed
-    };
-    const Row rows[] = {
-        {Track::kTypeMIDI, 1, 0, 0, 0, 1},
-        {Track::kTypeMIDI, 2, 1, 0, 1, 1},
-        {Track::kTypeMIDI, 3, 1, 1, 0, 0},
-        {Track::kTypeFolder, 4, 0, 0, 0, 0},
-        {Track::kTypeFolder, 5, 1, 0, 1, 1},
-        {Track::kTypeMIDI, Track::kPreviewTrackId, 0, 0, 0, 0},
-        {Track::kTypeMIDI, Track::kPreviewTrackId, 1, 0, 1, 1},
-    };
-    for (bool otherSoloed : {false, true})
-    {
-        for (const Row& row : rows)
-        {
-            SCOPED_TRACE(testing::Message() << "id " << row.id << " muted " << int(row.muted) << " solo "
-                                            << int(row.solo) << " other soloed " << otherSoloed);
-            Song local;
-            auto* track = new Track(row.type, row.id, nullptr, &local, false);
-            local.AddTrack(track);
-            track->id = row.id;
-            auto* other = new Track(Track::kTypeMIDI, 99, nullptr, &local, false);
-            local.AddTrack(other);
-            other->solo = otherSoloed ? 1 : 0;
-            track->muted = row.muted;
-            track->solo = row.solo;
-
-            track->SaveMuteSoloForExport();
-            EXPECT_EQ(track->exportMuted, otherSoloed ? row.exportMutedWithSolo : row.exportMutedAlone);
-            EXPECT_EQ(track->savedMute, row.muted);
-            EXPECT_EQ(track->savedSolo, row.solo);
-            EXPECT_EQ(track->muted, 1);
-            EXPECT_EQ(track->solo, 0);
-        }
-    }
-}
-
 TEST_F(TrackTest, SongWideExportPreparationReadsEverySoloBeforeClearingAny)
 {
     Track* soloed = AddTrack();
@@ -188,29 +139,4 @@ TEST_F(TrackTest, FindPhraseIndexAtIsStrictlyInsideAPhrase)
         EXPECT_EQ(track->FindPhraseIndexAt(tick), index) << "tick " << tick;
 }
 
-// ---- collecting notes
-
-TEST_F(TrackTest, CollectPhraseNotesMovesNotesToSongPositionInListOrder)
-{
-    BuildSong(16);
-    Track* track = AddTrack();
-    PhraseInstance* a = Put(track, "A", 1024, 1024);
-    PhraseInstance* b = Put(track, "B", 256, 1024);
-    a->rendered_notes = NotesAt({60, 64});
-    b->rendered_notes = NotesAt({50});
-    b->rendered_notes.EventAt(0).expr = 0.5f;
-
-    PhraseDef target;
-    target.notes = NotesAt({40});
-    CollectPhraseNotes(track->phrases, &target);
-    std::vector<int32_t> starts;
-    for (int i = 0; i < target.notes.CountEvents(); ++i)
-        starts.push_back(target.notes.EventAt(i).start);
-    EXPECT_THAT(starts, ElementsAre(0, 1024, 1152, 256));
-    EXPECT_THAT(Pitches(target.notes), ElementsAre(40, 60, 64, 50));
-    EXPECT_FLOAT_EQ(target.notes.EventAt(3).expr, 0.5f);
-    EXPECT_EQ(a->rendered_notes.EventAt(0).start, 0);
-
-    CollectPhraseNotes(track->phrases, nullptr); // nothing to fill
-}
 } // namespace track_phrase_helpers_test

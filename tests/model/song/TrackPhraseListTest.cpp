@@ -342,24 +342,8 @@ TEST_F(TrackTest, RangeEditsAreSkippedWhileAnotherThreadHoldsTheSong)
     EXPECT_TRUE(track->dirty); // marked all the same
     EXPECT_EQ(track->RemovePhrase(p, true, true), nullptr);
     EXPECT_EQ(track->GetPhraseCount(), 1);
-    track->ClearRange(0, 4096);
-    EXPECT_EQ(track->GetPhraseCount(), 1);
 
     song.trackLock.SetBlockingThread(0);
-}
-
-TEST_F(TrackTest, ClearRangeWidensTheDirtyRangeWithoutForce)
-{
-    BuildSong(4);
-    Track* track = AddTrack();
-    Put(track, "Gone", 0, 1024);
-    Put(track, "Kept", 2048, 1024);
-    track->MarkDirty(100, 200, false);
-    track->ClearRange(0, 1024);
-    EXPECT_THAT(Names(track), ElementsAre("Kept"));
-    EXPECT_EQ(track->dirtyStart, 0);
-    EXPECT_EQ(track->dirtyEnd, Track::kWholeTrackEnd);
-    EXPECT_FALSE(track->dirtyForce);
 }
 
 // ---- filling and repeating
@@ -428,26 +412,23 @@ TEST_F(TrackTest, RepeatPhraseUntilAddsSelectedCopiesBehindIt)
 TEST_F(TrackTest, LookupsByTick)
 {
     Track* track = AddTrack();
-    EXPECT_EQ(track->FindNearestPhrase(100), nullptr);
     PhraseInstance* a = Put(track, "A", 0, 1024);    // ends 1024
     PhraseInstance* b = Put(track, "B", 1024, 512);  // ends 1536
-    PhraseInstance* c = Put(track, "C", 1200, 336);  // ends 1536 too, starts nearer 1536
+    Put(track, "C", 1200, 336);                      // ends 1536 too
     PhraseInstance* d = Put(track, "D", 4096, 1024); // ends 5120
 
     struct Case
     {
         int32_t tick;
         PhraseInstance* at;
-        PhraseInstance* nearest;
     };
     const Case cases[] = {
-        {-1, nullptr, a}, {0, a, a},          {1023, a, a},       {1024, b, a},
-        {1300, b, c},     {1536, nullptr, c}, {3000, nullptr, c}, {9000, nullptr, d},
+        {-1, nullptr}, {0, a},          {1023, a},       {1024, b},
+        {1300, b},     {1536, nullptr}, {3000, nullptr}, {9000, nullptr},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(track->GetPhraseAt(c.tick), c.at) << c.tick;
-        EXPECT_EQ(track->FindNearestPhrase(c.tick), c.nearest) << c.tick;
     }
     EXPECT_EQ(track->GetPhrase(3), d);
     EXPECT_EQ(track->GetPhrase(4), nullptr);

@@ -342,24 +342,6 @@ TEST_F(TrackProcessorsTest, CopyingCurvesReplacesTheOwnWithCopiesOfTheSourcesAnd
     EXPECT_EQ(Curves(*target), "");
 }
 
-TEST_F(TrackProcessorsTest, ArticulationSelectionResetsWhatDependsOnIt)
-{
-    Track* track = AddTrack();
-    track->SetDefaultArticulation(3, 90);
-    EXPECT_EQ(track->GetDefaultArticulation(), 3);
-    EXPECT_EQ(track->defaultArticulationValue, 90);
-    track->SetArticulationGroup(2);
-    EXPECT_EQ(track->GetArticulationGroup(), 2);
-    EXPECT_EQ(track->GetDefaultArticulation(), 0);
-    EXPECT_EQ(track->defaultArticulationValue, -1);
-    track->SetDefaultArticulation(1, 64);
-    track->SetArticulationSet(5);
-    EXPECT_EQ(track->GetArticulationSet(), 5);
-    EXPECT_EQ(track->GetArticulationGroup(), 0);
-    EXPECT_EQ(track->GetDefaultArticulation(), 1); // kept: the set's first group may hold it too
-    EXPECT_EQ(track->defaultArticulationValue, -1);
-}
-
 namespace
 {
 // Edits made the way the editor makes them: each one recorded as one history state, undone into a fresh
@@ -397,17 +379,11 @@ TEST_F(TrackEditHistoryTest, EveryEditUndoesToTheSameBytes)
              delete p;
          }},
         {"copy processors", [&] { track->CopyProcessorsFrom(other); }},
-        {"rescale curves", [&] { track->RescaleCurves(0, 0.0f, 1.0f); }},
-        {"warp curves",
-         [&] {
-             track->WarpCurveTimes(TArray<MIDICCCurve::WarpPair>{{0, 0}, {512, 1024}});
-         }},
         {"drum map", [&] { drums->SetDrumMap(otherKit); }},
         {"add curve", [&] { track->AddCCCurve(1, 1); }},
         {"move curve", [&] { track->MoveCCCurveDown(1); }},
         {"remove curve", [&] { track->RemoveCCCurve(7); }},
         {"copy curves", [&] { track->CopyCurvesFrom(other); }},
-        {"articulation set", [&] { track->SetArticulationSet(3); }},
     };
     CompositionHistory history;
     history.Open(nullptr, true);

@@ -127,21 +127,6 @@ TEST_F(TrackRangeEditsTest, ClipboardCopiesOfLinkedPhrasesFollowTheirSourceOrPla
     EXPECT_EQ(b->definition.notes.CountEvents(), 4);
 }
 
-TEST_F(TrackRangeEditsTest, SelectionRange)
-{
-    int32_t start = 0;
-    int32_t end = -1;
-    EXPECT_FALSE(melody->GetSelectionRange(&start, &end));
-    EXPECT_EQ(start, -10001);
-    EXPECT_EQ(end, 0);
-    melody->phrases.ItemAt(1)->selected = 1;
-    melody->phrases.ItemAt(3)->selected = 1;
-    EXPECT_TRUE(melody->GetSelectionRange(&start, nullptr));
-    EXPECT_TRUE(melody->GetSelectionRange(nullptr, &end));
-    EXPECT_EQ(start, 1024);
-    EXPECT_EQ(end, 4608);
-}
-
 TEST_F(TrackRangeEditsTest, SplitPhrasesAtCutsOnlyPhrasesStrictlyAcrossTheTick)
 {
     melody->dirty = 0;

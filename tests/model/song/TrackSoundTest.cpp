@@ -317,45 +317,6 @@ TEST_F(TrackSound, LoadingAnSfzReportsThroughTheFeedbackCallback)
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(TrackSound, AnAdoptedPresetsFontIsCountedForTheTrackAsWell)
-{
-    Instrument owner = SoundFont("/fonts/shared.sf2");
-    owner.fontId = roster.Load("/fonts/shared.sf2");
-    int32_t ownerChannel = 11;
-    owner.BindChannel(&ownerChannel);
-
-    Track* track = Add();
-    track->SetName("Keep");
-    track->AdoptInstrument(&owner);
-    EXPECT_TRUE(track->instrumentShared);
-    EXPECT_EQ(track->channel, 11);
-    EXPECT_EQ(track->instrument.fontId, owner.fontId);
-    EXPECT_EQ(track->name, "Keep");
-    EXPECT_EQ(roster.References(owner.fontId), 2) << "the track's copy holds a reference of its own";
-    EXPECT_EQ(std::count(roster.log.begin(), roster.log.end(), "load /fonts/shared.sf2"), 1)
-        << "adopting loads nothing";
-
-    Instrument midi;
-    midi.kind = InstrumentKind::kMIDI;
-    track->AssignInstrument(&midi, 2);
-    EXPECT_EQ(roster.References(owner.fontId), 1);
-    EXPECT_FALSE(track->instrumentShared);
-
-    track->AdoptInstrument(&owner);
-    const Instrument other = SoundFont("/fonts/other.sf2");
-    track->SetInstrument(&other);
-    EXPECT_EQ(roster.References(owner.fontId), 1);
-    EXPECT_FALSE(track->instrumentShared) << "the new font is the track's own";
-
-    // Whichever goes first, the other keeps the font.
-    track->AdoptInstrument(&owner);
-    roster.Unload(owner.fontId);
-    owner.fontId = -1;
-    EXPECT_EQ(roster.References(track->instrument.fontId), 1);
-    EXPECT_EQ(roster.unloadedFonts, 1) << "only the other font has gone";
-    owner.BindChannel(nullptr);
-}
-
 TEST_F(TrackSound, VolumeReachesTheSynthesiserOnlyForAFontOnASynthChannel)
 {
     struct Case
@@ -487,7 +448,7 @@ TEST_F(TrackSound, OnlyARhythmTrackConvertsToMIDIAndGetsOneExpression)
     EXPECT_EQ(expressions(rhythm), 1) << "an existing Expression is kept, none added";
 }
 
-TEST_F(TrackSound, EnvelopeDisplayExpandsCollapsesAndIsRecomputed)
+TEST_F(TrackSound, EnvelopeDisplayExpandsAndCollapses)
 {
     Track* track = Add();
     track->ccCurves = std::make_unique<MIDICCCurveList>();
@@ -516,13 +477,9 @@ TEST_F(TrackSound, EnvelopeDisplayExpandsCollapsesAndIsRecomputed)
     EXPECT_FALSE(visible->Flags() & MIDICCCurve::kShown);
     EXPECT_FALSE(shown(0));
     EXPECT_TRUE(shown(1)) << "fixed values are left alone";
-    EXPECT_FALSE(track->UpdateEnvelopesExpanded()) << "a fixed parameter's shown bit does not count";
-
-    excluded->SetFlags(0x01 | MIDICCCurve::kShown);
-    EXPECT_TRUE(track->UpdateEnvelopesExpanded());
-    EXPECT_TRUE(track->envelopesExpanded);
 
     // Already expanded: nothing changes, even where the bits disagree.
+    track->SetEnvelopesExpanded(true);
     visible->SetFlags(0);
     track->SetEnvelopesExpanded(true);
     EXPECT_FALSE(visible->Flags() & MIDICCCurve::kShown);

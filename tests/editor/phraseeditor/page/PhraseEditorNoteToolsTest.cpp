@@ -136,7 +136,8 @@ TEST(PhraseNoteTools, TargetsAreTheSelectionOrEverythingButNeverALockedNote)
     PhraseNoteList list =
         NoteToolsList({Selected(PhrasePageNote(0, 128, 60, 50)), PhrasePageNote(256, 128, 62, 50),
                        Locked(Selected(PhrasePageNote(512, 128, 64, 50)))});
-    SetVelocities(list, 100);
+    NoteToolDrag setVelocity(NoteToolDrag::Tool::Velocity, true, list, harmony.chord, harmony.scale);
+    EXPECT_TRUE(setVelocity.Move(36, nullptr));
     EXPECT_EQ(list.EventAt(0).level, 100);
     EXPECT_EQ(list.EventAt(1).level, 50);
     EXPECT_EQ(list.EventAt(2).level, 50) << "locked";
