@@ -153,6 +153,16 @@ public:
     // The MIDI velocity expr stands for: expr × 127 cut to an integer, held within 0 … 127.
     int MidiVelocity() const;
 
+    // The short label the editors show on the note, under the two label settings.
+    PString GetDescription(const Scale* scale, const BasicChord* chord) const;
+    struct LabelOptions
+    {
+        bool useChordDegree = true;
+        bool showOctaveOffset = false;
+    };
+    static LabelOptions CurrentLabelOptions();
+    PString GetDescription(const Scale* scale, const BasicChord* chord, const LabelOptions& options) const;
+
     // The sounding pitch's degree in the scale as a roman numeral ("I" the scale's root), with "♭" or "♯" for
     // a pitch between the scale's notes. An altered pitch that is a tone of the chord is spelt as the chord
     // spells it (over E♭ major in C, D♯ is "♭III" and B♭ "♭VII"). Empty without a usable scale.

@@ -17,7 +17,113 @@ bool IsUsableChord(const BasicChord* chord)
     return chord != nullptr && chord->valid != 0 && !chord->name.IsEmpty() && chord->notes.Count() > 0;
 }
 
+// The chord degree of a chord tone: "1" for the lowest tone, else the interval above it ("♭7", "9").
+PString ChordDegreeHead(int index, uint32_t flags, const BasicChord& chord)
+{
+    const int n = chord.notes.Count();
+    int i = index;
+    if ((flags & PhraseNoteEvent::kFromTop) != 0 && i < 0) i = i == -1 ? n - 1 : (i + 200 * n) % n;
+    if (i < 0) i = (i + 100 * n) % n;
+    if (i == 0) return PString("1");
+
+    // Past the chord's count this reads the extension slots the chord keeps for voicings.
+    int distance = chord.notes[i] - chord.notes[0];
+    if (distance > 21) distance %= 12;
+    char accidental = 0;
+    const int number = IntervalToDegree(distance, &accidental);
+    PString head;
+    if (accidental == -1)
+        head = "\u266D";
+    else if (accidental == 1)
+        head = "\u266F";
+    head += PString::Format("%d", number);
+    return head;
+}
+
+PString ChordToneHead(int index, uint32_t flags, const BasicChord* chord, bool useChordDegree)
+{
+    if (useChordDegree && IsUsableChord(chord)) return ChordDegreeHead(index, flags, *chord);
+    if ((flags & PhraseNoteEvent::kFromTop) != 0 && index < 0)
+        return index == -1 ? PString("#TOP") : PString::Format("#TOP%d", index + 1);
+    if (index >= 0 && index <= 11) return PString::Format("#%d", index + 1);
+    return PString::Format("#%+d", index);
+}
+
+PString ScaleDegreeHead(int index, const Scale* scale)
+{
+    if (scale == nullptr || scale->intervals.Count() == 0) return PString("Error");
+    const int n = scale->intervals.Count();
+    int degree = index;
+    int octaves = 0;
+    while (degree < 0)
+    {
+        degree += n;
+        --octaves;
+    }
+    while (degree >= n)
+    {
+        degree -= n;
+        ++octaves;
+    }
+    const int pitchClass = PitchClassOf(octaves * 12 + scale->intervals[degree] + scale->root + 60 + 120);
+    char name[kNoteNameBufferSize];
+    PString head;
+    head.SetTo(GetNoteNameText(pitchClass, name, scale, true));
+    return head;
+}
+
+PString StepsSuffix(int steps)
+{
+    const int size = std::abs(steps);
+    if (size > 23) return PString::Format("%+d Steps", steps);
+    PString text(steps > 0 ? "+" : "-");
+    text += kRomanNumerals[static_cast<size_t>(size - 1)];
+    return text;
+}
 } // namespace
+
+PhraseNoteEvent::LabelOptions PhraseNoteEvent::CurrentLabelOptions()
+{
+    LabelOptions options;
+    options.useChordDegree = ReadPhraseSetting(phrase_settings::kUseChordDegreeForLabels) != 0;
+    options.showOctaveOffset = ReadPhraseSetting(phrase_settings::kDisplayOctaveOffsetInLabels) != 0;
+    return options;
+}
+
+PString PhraseNoteEvent::GetDescription(const Scale* scale, const BasicChord* chord) const
+{
+    return GetDescription(scale, chord, CurrentLabelOptions());
+}
+
+PString PhraseNoteEvent::GetDescription(const Scale* scale, const BasicChord* chord,
+                                        const LabelOptions& options) const
+{
+    PString text;
+    if ((flags & kChordTone) != 0)
+        text = ChordToneHead(note_index, flags, chord, options.useChordDegree);
+    else if ((flags & kSemitone) != 0)
+        text = PString::Format("Semitone(%d)", note_index);
+    else if ((flags & kScaleDegree) != 0)
+        text = ScaleDegreeHead(note_index, scale);
+    else if ((flags & kBass) != 0)
+        text = "Bass";
+    else if ((flags & kAbsolute) != 0)
+    {
+        char name[kNoteNameBufferSize];
+        text.SetTo(GetNoteNameWithOctave(note_rendered, name, scale, true));
+    }
+    else
+        text = "Error";
+
+    if (steps != 0) text += StepsSuffix(steps);
+    if (oct != 0 && options.showOctaveOffset) text += PString::Format("%+d Oct", oct);
+    if (semi != 0)
+    {
+        text += PString::Format("%+d", semi);
+        if (options.useChordDegree) text += " semi";
+    }
+    return text;
+}
 
 namespace
 {
