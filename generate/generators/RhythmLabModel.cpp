@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,75 @@ void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTi
     }
 }
 
+// The hits at indices 0 .. count - 1 of what hitAt(index) names, as the range a new array of events copies
+// from: each event is copied straight into its slot, where one appended is made first and then moved.
+template <typename HitAt> class HitsByIndex
+{
+public:
+    // Random access, so that the array finds the count at once rather than by walking the range.
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = PhraseNoteEvent;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PhraseNoteEvent*;
+    using reference = const PhraseNoteEvent&;
+
+    HitsByIndex() = default;
+    HitsByIndex(const HitAt* hitAt, int64_t index) : fHitAt(hitAt), fIndex(index) {}
+    reference operator*() const { return (*fHitAt)(fIndex); }
+    pointer operator->() const { return &(*fHitAt)(fIndex); }
+    HitsByIndex& operator++()
+    {
+        ++fIndex;
+        return *this;
+    }
+    HitsByIndex operator++(int)
+    {
+        HitsByIndex before = *this;
+        ++fIndex;
+        return before;
+    }
+    HitsByIndex& operator--()
+    {
+        --fIndex;
+        return *this;
+    }
+    HitsByIndex operator--(int)
+    {
+        HitsByIndex before = *this;
+        --fIndex;
+        return before;
+    }
+    HitsByIndex& operator+=(difference_type n)
+    {
+        fIndex += n;
+        return *this;
+    }
+    HitsByIndex& operator-=(difference_type n)
+    {
+        fIndex -= n;
+        return *this;
+    }
+    HitsByIndex operator+(difference_type n) const { return HitsByIndex(fHitAt, fIndex + n); }
+    friend HitsByIndex operator+(difference_type n, const HitsByIndex& at) { return at + n; }
+    HitsByIndex operator-(difference_type n) const { return HitsByIndex(fHitAt, fIndex - n); }
+    difference_type operator-(const HitsByIndex& other) const
+    {
+        return static_cast<difference_type>(fIndex - other.fIndex);
+    }
+    reference operator[](difference_type n) const { return (*fHitAt)(fIndex + n); }
+    bool operator==(const HitsByIndex& other) const { return fIndex == other.fIndex; }
+    auto operator<=>(const HitsByIndex& other) const { return fIndex <=> other.fIndex; }
+
+private:
+    const HitAt* fHitAt = nullptr;
+    int64_t fIndex = 0;
+};
+
+template <typename HitAt> TArray<PhraseNoteEvent> CopiedHits(const HitAt& hitAt, int64_t count)
+{
+    return TArray<PhraseNoteEvent>(HitsByIndex<HitAt>(&hitAt, 0), HitsByIndex<HitAt>(&hitAt, count));
+}
+
 // A pattern shorter than its layer repeats every patternLength ticks; the first repeated hit that would
 // start at or after the layer's end stops it, and a repeat reaching past the end is cut there.
 void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
@@ -124,17 +194,18 @@ void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
         if (repeated - before < count) break;
     }
     if (repeated == 0) return;
-    layer.events.SetCount(count + static_cast<int>(repeated));
-    PhraseNoteEvent* const hits = layer.events.begin();
+    const PhraseNoteEvent* const pattern = layer.events.begin();
+    const auto hitAt = [&](int64_t i) -> const PhraseNoteEvent& { return pattern[i % count]; };
+    TArray<PhraseNoteEvent> hits = CopiedHits(hitAt, count + repeated);
+    PhraseNoteEvent* const copies = hits.begin() + count;
     for (int64_t k = 0; k < repeated; ++k)
     {
-        const PhraseNoteEvent& source = hits[k % count];
-        PhraseNoteEvent& copy = hits[count + k];
-        copy = source;
-        const int64_t start = int64_t{source.start} + (k / count + 1) * patternLength;
+        PhraseNoteEvent& copy = copies[k];
+        const int64_t start = int64_t{copy.start} + (k / count + 1) * patternLength;
         copy.start = static_cast<int32_t>(start);
         copy.length = static_cast<int32_t>(std::min<int64_t>(copy.length, layer.length - start));
     }
+    layer.events = std::move(hits);
 }
 
 // Keeps the events for which keep() holds, in order.
@@ -156,36 +227,63 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
 }
 
 // Sorts items stably by their start (key). A layer may hold a hundred thousand hits, ordered again at every
-// join and render: a radix sort of the starts, a byte a pass (a byte that every start shares takes no pass),
-// compares nothing, where a comparison sort compared each item some seventeen times.
+// join and render, so nothing is compared: starts within a span of a few times as many ticks as there are
+// items (a phrase's hits) are counted out a tick at a time in one pass; others are sorted a byte a pass
+// (a byte that every start shares takes no pass). Where a comparison sort compared each item some seventeen
+// times, this reads it two to five times.
 template <typename T, typename Key> void SortByStartKey(std::vector<T>& items, Key key)
 {
-    const auto before = [&](const T& a, const T& b) { return key(a) < key(b); };
-    if (std::is_sorted(items.begin(), items.end(), before)) return;
-    constexpr size_t kFewForRadix = 64;
     const size_t size = items.size();
-    if (size < kFewForRadix)
+    if (size < 2) return;
+    // One pass finds whether they are in order already, their span, and which bits of the starts differ.
+    bool inOrder = true;
+    int32_t lowest = key(items[0]);
+    int32_t highest = lowest;
+    uint32_t differing = 0;
+    const T* const from = items.data();
     {
-        std::stable_sort(items.begin(), items.end(), before);
+        int32_t previous = lowest;
+        const auto first = static_cast<uint32_t>(lowest);
+        for (size_t i = 1; i < size; ++i)
+        {
+            const int32_t start = key(from[i]);
+            inOrder = inOrder && previous <= start;
+            lowest = std::min(lowest, start);
+            highest = std::max(highest, start);
+            differing |= static_cast<uint32_t>(start) ^ first;
+            previous = start;
+        }
+    }
+    if (inOrder) return;
+    std::vector<T> moved(size);
+    T* const to = moved.data();
+    const int64_t span = int64_t{highest} - lowest + 1;
+    if (span <= static_cast<int64_t>(4 * size) + 1024)
+    {
+        std::vector<size_t> at(static_cast<size_t>(span) + 1);
+        size_t* const count = at.data();
+        for (size_t i = 0; i < size; ++i)
+            ++count[static_cast<size_t>(int64_t{key(from[i])} - lowest) + 1];
+        std::partial_sum(at.begin(), at.end(), at.begin());
+        for (size_t i = 0; i < size; ++i)
+            to[count[static_cast<size_t>(int64_t{key(from[i])} - lowest)]++] = from[i];
+        items.swap(moved);
         return;
     }
     // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
     const auto bits = [&](const T& item) { return static_cast<uint32_t>(key(item)) ^ 0x80000000u; };
-    // The passes index plain arrays: each of their steps runs once an item and pass.
-    std::vector<T> moved(size);
     for (int shift = 0; shift < 32; shift += 8)
     {
+        if (((differing >> shift) & 0xFF) == 0) continue;
         std::array<size_t, 257> counts{};
         size_t* const at = counts.data();
-        const T* const from = items.data();
+        const T* const source = items.data();
+        T* const target = moved.data();
         for (size_t i = 0; i < size; ++i)
-            ++at[((bits(from[i]) >> shift) & 0xFF) + 1];
-        if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
-        for (size_t b = 1; b < counts.size(); ++b)
-            at[b] += at[b - 1];
-        T* const to = moved.data();
+            ++at[((bits(source[i]) >> shift) & 0xFF) + 1];
+        std::partial_sum(counts.begin(), counts.end(), counts.begin());
         for (size_t i = 0; i < size; ++i)
-            to[at[(bits(from[i]) >> shift) & 0xFF]++] = from[i];
+            target[at[(bits(source[i]) >> shift) & 0xFF]++] = source[i];
         items.swap(moved);
     }
 }
@@ -206,11 +304,6 @@ void SortByStart(PhraseNoteList& list)
     for (const auto& [start, at] : order)
         sorted.Add(std::move(list.EventAt(at)));
     list.events = std::move(sorted);
-}
-
-bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
-{
-    return std::binary_search(sortedStarts.begin(), sortedStarts.end(), start);
 }
 
 // One hit of the result while the layers join: which layer hit it is, at which start, and the level the
@@ -240,20 +333,56 @@ std::vector<JoinedHit> HitsOf(const PhraseNoteList& list, uint8_t layer)
     return hits;
 }
 
-// The starts in order. Only the starts are wanted, not which hit has which: they are sorted alone.
-template <typename Hits, typename Start> std::vector<int32_t> SortedStarts(const Hits& hits, Start start)
+// Which starts a list of hits has: a table of the ticks of their span when it is no more than a few times
+// as many as the hits (a phrase's), the starts in order otherwise. Each hit of the other side of a join
+// asks it once.
+class StartSet
 {
-    std::vector<int32_t> starts;
-    starts.reserve(static_cast<size_t>(std::distance(std::begin(hits), std::end(hits))));
-    for (const auto& hit : hits)
-        starts.push_back(start(hit));
-    SortByStartKey(starts, [](int32_t value) { return value; });
-    return starts;
-}
+public:
+    template <typename Hits, typename Start> StartSet(const Hits& hits, Start start)
+    {
+        bool first = true;
+        size_t count = 0;
+        for (const auto& hit : hits)
+        {
+            const int32_t at = start(hit);
+            fLowest = first ? at : std::min(fLowest, at);
+            fHighest = first ? at : std::max(fHighest, at);
+            first = false;
+            ++count;
+        }
+        if (first) return;
+        const int64_t span = int64_t{fHighest} - fLowest + 1;
+        if (span <= static_cast<int64_t>(4 * count) + 1024)
+        {
+            fTable.resize(static_cast<size_t>(span));
+            for (const auto& hit : hits)
+                fTable[static_cast<size_t>(int64_t{start(hit)} - fLowest)] = 1;
+            return;
+        }
+        fSorted.reserve(count);
+        for (const auto& hit : hits)
+            fSorted.push_back(start(hit));
+        SortByStartKey(fSorted, [](int32_t value) { return value; });
+    }
 
-std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
+    bool Has(int32_t start) const
+    {
+        if (start < fLowest || start > fHighest) return false;
+        if (!fTable.empty()) return fTable[static_cast<size_t>(int64_t{start} - fLowest)] != 0;
+        return std::binary_search(fSorted.begin(), fSorted.end(), start);
+    }
+
+private:
+    int32_t fLowest = 0;
+    int32_t fHighest = -1;
+    std::vector<uint8_t> fTable;
+    std::vector<int32_t> fSorted;
+};
+
+StartSet StartsOf(const PhraseNoteList& list)
 {
-    return SortedStarts(list.events, [](const PhraseNoteEvent& event) { return event.start; });
+    return StartSet(list.events, [](const PhraseNoteEvent& event) { return event.start; });
 }
 
 int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
@@ -343,24 +472,24 @@ void Join(std::vector<JoinedHit>& result, const PhraseNoteList& layer, uint8_t i
         break;
     case RhythmLabOperator::Subtract:
     {
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        std::erase_if(result, [&](const JoinedHit& own) { return HasStart(layerStarts, own.start); });
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return layerStarts.Has(own.start); });
         break;
     }
     case RhythmLabOperator::KeepSame:
     {
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        std::erase_if(result, [&](const JoinedHit& own) { return !HasStart(layerStarts, own.start); });
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return !layerStarts.Has(own.start); });
         break;
     }
     case RhythmLabOperator::AddNewRemoveSame:
     {
         // Either pattern's hits where the other has none.
-        const std::vector<int32_t> resultStarts = SortedStarts(result, StartOf);
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        std::erase_if(result, [&](const JoinedHit& own) { return HasStart(layerStarts, own.start); });
+        const StartSet resultStarts(result, StartOf);
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return layerStarts.Has(own.start); });
         for (const JoinedHit& hit : HitsOf(layer, index))
-            if (!HasStart(resultStarts, hit.start)) result.push_back(hit);
+            if (!resultStarts.Has(hit.start)) result.push_back(hit);
         SortByStartKey(result, StartOf);
         break;
     }
@@ -599,13 +728,12 @@ void SuperRhythm::Combine(PhraseNoteList& out, bool applyExpectedness)
     SortByStartKey(result, StartOf);
     std::erase_if(result, [&](const JoinedHit& hit) { return hit.start >= length; });
 
-    // Every slot made at once and each hit copied into its own: a copy appended is made and then moved.
-    TArray<PhraseNoteEvent> events;
-    events.SetCount(static_cast<int>(result.size()));
+    const auto hitAt = [&](int64_t i) -> const PhraseNoteEvent&
+    { return eventOf(result[static_cast<size_t>(i)]); };
+    TArray<PhraseNoteEvent> events = CopiedHits(hitAt, static_cast<int64_t>(result.size()));
     PhraseNoteEvent* slot = events.begin();
     for (const JoinedHit& hit : result)
     {
-        *slot = eventOf(hit);
         slot->start = hit.start;
         slot->start_offset = 0;
         slot->level = hit.level;
