@@ -67,3 +67,22 @@ static void BM_RhythmLabDamagedRefitAndRender(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RhythmLabDamagedRefitAndRender)->Unit(benchmark::kMillisecond);
+
+// One bar drawn whole from a layer at the bound of hits: a damaged pattern of a hundred hits in a cycle of a
+// tick, every hit drawn. The fuzz target fits its models to a few thousand hits a layer; this is the case
+// it leaves to here.
+static void BM_RhythmLabDenseBarRender(benchmark::State& state)
+{
+    SuperRhythm model;
+    model.SetLength(1024);
+    model.SetCustomPattern(0, DamagedPattern(100, 1, 3), 0);
+    model.random_state = {0x1234, 0x5678};
+    PhraseNoteList out(PhraseNoteList::kEmpty);
+    for (auto _ : state)
+    {
+        model.Render(out);
+        benchmark::DoNotOptimize(out.CountEvents());
+    }
+    state.counters["hits"] = static_cast<double>(model.layers[0].CountEvents());
+}
+BENCHMARK(BM_RhythmLabDenseBarRender)->Unit(benchmark::kMillisecond);

@@ -117,6 +117,10 @@ UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
 // threads.
 constexpr int kMaxBridgeQueuedMessages = 256;
 
+// The screen the target's windows are on: room for the window (200 × 100) and its layers.
+constexpr float kScreenWidth = 400;
+constexpr float kScreenHeight = 300;
+
 // What a quit clears before the window goes: the in-place editor, every layer with its handlers and the
 // buttons held; then the events and the jobs left for the main thread run while the window is still there,
 // and the window goes with everything the input made of it.
@@ -149,7 +153,13 @@ void EndBridgeWindow(HeadlessPlatform& platform, UIKitWindow* window)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static HeadlessPlatform* shared = new HeadlessPlatform;
+    static HeadlessPlatform* shared = []
+    {
+        auto* platform = new HeadlessPlatform;
+        // A small screen, which a resize passes at a small cost in pixels.
+        platform->SetMaximumWindowSize(PPoint(kScreenWidth, kScreenHeight));
+        return platform;
+    }();
     static ReleasingClock clock;
     HeadlessPlatform& platform = *shared;
     if (size > 1 << 16) return 0;
@@ -218,11 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // Negative sizes and sizes past the screen; not up to the platforms' clamp of 16384, whose
             // gigabyte surface is a matter of time, not of safety, and the platform suite's own. Every resize
             // fills a surface of the new size, and each input's window starts with a surface of its own: one
-            // in 256 goes up to 2200, past the screen, the others up to 260, past the window and its layers,
-            // so that an input spends its time on the events.
+            // in 256 goes up to 520, past the target's small screen, the others up to 260, past the window
+            // and its layers, so that an input spends its time on the events. (Up to 2200, the fuzzer came to
+            // keep such sizes in most of its slowest inputs, which then spent half their time filling and
+            // drawing pixels.)
             event.type = KitEventType::Resized;
             {
-                const int32_t limit = bytes.Byte() == 0xA5 ? 2200 : 260;
+                const int32_t limit = bytes.Byte() == 0xA5 ? 520 : 260;
                 event.width = bytes.Signed32() % limit;
                 event.height = bytes.Signed32() % limit;
             }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -103,29 +105,107 @@ void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTi
     }
 }
 
+// The hits at indices 0 .. count - 1 of what hitAt(index) names, as the range a new array of events copies
+// from: each event is copied straight into its slot, where one appended is made first and then moved.
+template <typename HitAt> class HitsByIndex
+{
+public:
+    // Random access, so that the array finds the count at once rather than by walking the range.
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = PhraseNoteEvent;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PhraseNoteEvent*;
+    using reference = const PhraseNoteEvent&;
+
+    HitsByIndex() = default;
+    HitsByIndex(const HitAt* hitAt, int64_t index) : fHitAt(hitAt), fIndex(index) {}
+    reference operator*() const { return (*fHitAt)(fIndex); }
+    pointer operator->() const { return &(*fHitAt)(fIndex); }
+    HitsByIndex& operator++()
+    {
+        ++fIndex;
+        return *this;
+    }
+    HitsByIndex operator++(int)
+    {
+        HitsByIndex before = *this;
+        ++fIndex;
+        return before;
+    }
+    HitsByIndex& operator--()
+    {
+        --fIndex;
+        return *this;
+    }
+    HitsByIndex operator--(int)
+    {
+        HitsByIndex before = *this;
+        --fIndex;
+        return before;
+    }
+    HitsByIndex& operator+=(difference_type n)
+    {
+        fIndex += n;
+        return *this;
+    }
+    HitsByIndex& operator-=(difference_type n)
+    {
+        fIndex -= n;
+        return *this;
+    }
+    HitsByIndex operator+(difference_type n) const { return HitsByIndex(fHitAt, fIndex + n); }
+    friend HitsByIndex operator+(difference_type n, const HitsByIndex& at) { return at + n; }
+    HitsByIndex operator-(difference_type n) const { return HitsByIndex(fHitAt, fIndex - n); }
+    difference_type operator-(const HitsByIndex& other) const
+    {
+        return static_cast<difference_type>(fIndex - other.fIndex);
+    }
+    reference operator[](difference_type n) const { return (*fHitAt)(fIndex + n); }
+    bool operator==(const HitsByIndex& other) const { return fIndex == other.fIndex; }
+    auto operator<=>(const HitsByIndex& other) const { return fIndex <=> other.fIndex; }
+
+private:
+    const HitAt* fHitAt = nullptr;
+    int64_t fIndex = 0;
+};
+
+template <typename HitAt> TArray<PhraseNoteEvent> CopiedHits(const HitAt& hitAt, int64_t count)
+{
+    return TArray<PhraseNoteEvent>(HitsByIndex<HitAt>(&hitAt, 0), HitsByIndex<HitAt>(&hitAt, count));
+}
+
 // A pattern shorter than its layer repeats every patternLength ticks; the first repeated hit that would
 // start at or after the layer's end stops it, and a repeat reaching past the end is cut there.
 void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
 {
     const int count = layer.CountEvents();
     if (patternLength <= 0 || count == 0) return;
-    // Room for every repeat at once (up to the layer's bound): a short cycle repeated over a long layer
-    // otherwise moves its hundred thousand events again at every doubling.
-    const int64_t repeats = (int64_t{layer.length} + patternLength - 1) / patternLength;
-    layer.events.SetCapacity(
-        static_cast<int>(std::min<int64_t>(repeats * count, int64_t{SuperRhythm::kMaxLayerEvents})));
+    // How many repeated hits there are, found first: then every slot is made at once and each hit copied
+    // into its own, where a copy appended is made and then moved (a short cycle repeated over a long layer
+    // makes a hundred thousand).
+    int64_t repeated = 0;
+    const auto ends = [&](int64_t start)
+    { return start >= layer.length || count + repeated >= SuperRhythm::kMaxLayerEvents; };
     for (int64_t offset = patternLength; offset < layer.length; offset += patternLength)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            PhraseNoteEvent copy = layer.EventAt(i);
-            const int64_t start = int64_t{copy.start} + offset;
-            if (start >= layer.length || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
-            copy.start = static_cast<int32_t>(start);
-            copy.length = static_cast<int32_t>(std::min<int64_t>(copy.length, layer.length - start));
-            layer.events.Add(std::move(copy));
-        }
+        const int64_t before = repeated;
+        for (int i = 0; i < count && !ends(int64_t{layer.EventAt(i).start} + offset); ++i)
+            ++repeated;
+        if (repeated - before < count) break;
     }
+    if (repeated == 0) return;
+    const PhraseNoteEvent* const pattern = layer.events.begin();
+    const auto hitAt = [&](int64_t i) -> const PhraseNoteEvent& { return pattern[i % count]; };
+    TArray<PhraseNoteEvent> hits = CopiedHits(hitAt, count + repeated);
+    PhraseNoteEvent* const copies = hits.begin() + count;
+    for (int64_t k = 0; k < repeated; ++k)
+    {
+        PhraseNoteEvent& copy = copies[k];
+        const int64_t start = int64_t{copy.start} + (k / count + 1) * patternLength;
+        copy.start = static_cast<int32_t>(start);
+        copy.length = static_cast<int32_t>(std::min<int64_t>(copy.length, layer.length - start));
+    }
+    layer.events = std::move(hits);
 }
 
 // Keeps the events for which keep() holds, in order.
@@ -146,103 +226,163 @@ template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
     list.events = std::move(kept);
 }
 
-// The (start, place) pairs of the list's events in start order, events of one start in their place order;
-// inOrder tells whether the list already was. A layer may hold a hundred thousand hits, sorted again at
-// every join and render: the pairs are ordered by a stable radix sort of the starts, a byte a pass (a byte
-// that every start shares takes no pass), which compares nothing, where a comparison sort compared each
-// pair some seventeen times.
-std::vector<std::pair<int32_t, int>> StartOrder(const PhraseNoteList& list, bool* inOrder)
+// Sorts items stably by their start (key). A layer may hold a hundred thousand hits, ordered again at every
+// join and render, so nothing is compared: starts within a span of a few times as many ticks as there are
+// items (a phrase's hits) are counted out a tick at a time in one pass; others are sorted a byte a pass
+// (a byte that every start shares takes no pass). Where a comparison sort compared each item some seventeen
+// times, this reads it two to five times.
+template <typename T, typename Key> void SortByStartKey(std::vector<T>& items, Key key)
 {
-    const int count = list.CountEvents();
-    std::vector<std::pair<int32_t, int>> order;
-    order.reserve(static_cast<size_t>(count));
-    int place = 0;
-    for (const PhraseNoteEvent& event : list.events)
-        order.emplace_back(event.start, place++);
-    *inOrder = std::is_sorted(order.begin(), order.end());
-    if (*inOrder) return order;
-    constexpr int kFewForRadix = 64;
-    if (count < kFewForRadix)
+    const size_t size = items.size();
+    if (size < 2) return;
+    // One pass finds whether they are in order already, their span, and which bits of the starts differ.
+    bool inOrder = true;
+    int32_t lowest = key(items[0]);
+    int32_t highest = lowest;
+    uint32_t differing = 0;
+    const T* const from = items.data();
     {
-        std::sort(order.begin(), order.end());
-        return order;
+        int32_t previous = lowest;
+        const auto first = static_cast<uint32_t>(lowest);
+        for (size_t i = 1; i < size; ++i)
+        {
+            const int32_t start = key(from[i]);
+            inOrder = inOrder && previous <= start;
+            lowest = std::min(lowest, start);
+            highest = std::max(highest, start);
+            differing |= static_cast<uint32_t>(start) ^ first;
+            previous = start;
+        }
+    }
+    if (inOrder) return;
+    std::vector<T> moved(size);
+    T* const to = moved.data();
+    const int64_t span = int64_t{highest} - lowest + 1;
+    if (span <= static_cast<int64_t>(4 * size) + 1024)
+    {
+        std::vector<size_t> at(static_cast<size_t>(span) + 1);
+        size_t* const count = at.data();
+        for (size_t i = 0; i < size; ++i)
+            ++count[static_cast<size_t>(int64_t{key(from[i])} - lowest) + 1];
+        std::partial_sum(at.begin(), at.end(), at.begin());
+        for (size_t i = 0; i < size; ++i)
+            to[count[static_cast<size_t>(int64_t{key(from[i])} - lowest)]++] = from[i];
+        items.swap(moved);
+        return;
     }
     // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
-    const auto key = [](int32_t start) { return static_cast<uint32_t>(start) ^ 0x80000000u; };
-    // The passes index plain arrays: each of their steps runs once a hit and pass.
-    std::vector<std::pair<int32_t, int>> moved(order.size());
+    const auto bits = [&](const T& item) { return static_cast<uint32_t>(key(item)) ^ 0x80000000u; };
     for (int shift = 0; shift < 32; shift += 8)
     {
+        if (((differing >> shift) & 0xFF) == 0) continue;
         std::array<size_t, 257> counts{};
         size_t* const at = counts.data();
-        const std::pair<int32_t, int>* const from = order.data();
-        const size_t size = order.size();
+        const T* const source = items.data();
+        T* const target = moved.data();
         for (size_t i = 0; i < size; ++i)
-            ++at[((key(from[i].first) >> shift) & 0xFF) + 1];
-        if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
-        for (size_t b = 1; b < counts.size(); ++b)
-            at[b] += at[b - 1];
-        std::pair<int32_t, int>* const to = moved.data();
+            ++at[((bits(source[i]) >> shift) & 0xFF) + 1];
+        std::partial_sum(counts.begin(), counts.end(), counts.begin());
         for (size_t i = 0; i < size; ++i)
-            to[at[(key(from[i].first) >> shift) & 0xFF]++] = from[i];
-        order.swap(moved);
+            target[at[(bits(source[i]) >> shift) & 0xFF]++] = source[i];
+        items.swap(moved);
     }
-    return order;
 }
 
 // A stable sort by start. The events are large: their order is found on (start, place) pairs, and each
 // event then moves once, where sorting the events themselves moved each of them at every merge.
 void SortByStart(PhraseNoteList& list)
 {
-    bool inOrder = false;
-    const std::vector<std::pair<int32_t, int>> order = StartOrder(list, &inOrder);
-    if (inOrder) return;
+    std::vector<std::pair<int32_t, int>> order;
+    order.reserve(static_cast<size_t>(list.CountEvents()));
+    int place = 0;
+    for (const PhraseNoteEvent& event : list.events)
+        order.emplace_back(event.start, place++);
+    if (std::is_sorted(order.begin(), order.end())) return;
+    SortByStartKey(order, [](const std::pair<int32_t, int>& entry) { return entry.first; });
     TArray<PhraseNoteEvent> sorted;
     sorted.SetCapacity(list.CountEvents());
-    for (const auto& [start, place] : order)
-        sorted.Add(std::move(list.EventAt(place)));
+    for (const auto& [start, at] : order)
+        sorted.Add(std::move(list.EventAt(at)));
     list.events = std::move(sorted);
 }
 
-bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
+// One hit of the result while the layers join: which layer hit it is, at which start, and the level the
+// joins have left it. The events themselves are copied once, when the result is complete: a damaged pattern
+// joins layers of a hundred thousand hits, and copying, reordering and filtering whole events at every step
+// took most of a combination's time.
+struct JoinedHit
 {
-    return std::binary_search(sortedStarts.begin(), sortedStarts.end(), start);
+    int32_t start;
+    int32_t index;
+    uint8_t layer;
+    int8_t level;
+};
+
+int32_t StartOf(const JoinedHit& hit)
+{
+    return hit.start;
 }
 
-// The list's starts in order. Only the starts are wanted, not which hit has which: they are taken and sorted
-// alone, by the same radix passes on plain numbers.
-std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
+std::vector<JoinedHit> HitsOf(const PhraseNoteList& list, uint8_t layer)
 {
-    const auto size = static_cast<size_t>(list.CountEvents());
-    std::vector<uint32_t> keys(size);
-    uint32_t* const key = keys.data();
-    const PhraseNoteEvent* const events = list.events.begin();
-    // The sign bit flipped, so that the unsigned order of the keys is the signed order of the starts.
-    for (size_t i = 0; i < size; ++i)
-        key[i] = static_cast<uint32_t>(events[i].start) ^ 0x80000000u;
-    if (!std::is_sorted(keys.begin(), keys.end()))
+    std::vector<JoinedHit> hits;
+    hits.reserve(static_cast<size_t>(list.CountEvents()));
+    int32_t index = 0;
+    for (const PhraseNoteEvent& event : list.events)
+        hits.push_back({event.start, index++, layer, event.level});
+    return hits;
+}
+
+// Which starts a list of hits has: a table of the ticks of their span when it is no more than a few times
+// as many as the hits (a phrase's), the starts in order otherwise. Each hit of the other side of a join
+// asks it once.
+class StartSet
+{
+public:
+    template <typename Hits, typename Start> StartSet(const Hits& hits, Start start)
     {
-        std::vector<uint32_t> moved(size);
-        for (int shift = 0; shift < 32; shift += 8)
+        bool first = true;
+        size_t count = 0;
+        for (const auto& hit : hits)
         {
-            std::array<size_t, 257> counts{};
-            size_t* const at = counts.data();
-            const uint32_t* const from = keys.data();
-            for (size_t i = 0; i < size; ++i)
-                ++at[((from[i] >> shift) & 0xFF) + 1];
-            if (std::find(counts.begin() + 1, counts.end(), size) != counts.end()) continue;
-            for (size_t b = 1; b < counts.size(); ++b)
-                at[b] += at[b - 1];
-            uint32_t* const to = moved.data();
-            for (size_t i = 0; i < size; ++i)
-                to[at[(from[i] >> shift) & 0xFF]++] = from[i];
-            keys.swap(moved);
+            const int32_t at = start(hit);
+            fLowest = first ? at : std::min(fLowest, at);
+            fHighest = first ? at : std::max(fHighest, at);
+            first = false;
+            ++count;
         }
+        if (first) return;
+        const int64_t span = int64_t{fHighest} - fLowest + 1;
+        if (span <= static_cast<int64_t>(4 * count) + 1024)
+        {
+            fTable.resize(static_cast<size_t>(span));
+            for (const auto& hit : hits)
+                fTable[static_cast<size_t>(int64_t{start(hit)} - fLowest)] = 1;
+            return;
+        }
+        fSorted.reserve(count);
+        for (const auto& hit : hits)
+            fSorted.push_back(start(hit));
+        SortByStartKey(fSorted, [](int32_t value) { return value; });
     }
-    std::vector<int32_t> starts(size);
-    for (size_t i = 0; i < size; ++i)
-        starts[i] = static_cast<int32_t>(keys[i] ^ 0x80000000u);
-    return starts;
+
+    bool Has(int32_t start) const
+    {
+        if (start < fLowest || start > fHighest) return false;
+        if (!fTable.empty()) return fTable[static_cast<size_t>(int64_t{start} - fLowest)] != 0;
+        return std::binary_search(fSorted.begin(), fSorted.end(), start);
+    }
+
+private:
+    int32_t fLowest = 0;
+    int32_t fHighest = -1;
+    std::vector<uint8_t> fTable;
+    std::vector<int32_t> fSorted;
+};
+
+StartSet StartsOf(const PhraseNoteList& list)
+{
+    return StartSet(list.events, [](const PhraseNoteEvent& event) { return event.start; });
 }
 
 int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
@@ -262,78 +402,95 @@ int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
 // Adds the layer's hits at starts the result has none at, and lets each hit at a start the result has lend
 // the result's hits there its level. The result ends in start order, the result's hits before the added ones
 // at each start, each in the order it had (what a stable sort of the result with the added hits appended
-// gives): the result's order is found once, the added hits are taken in the layer's order, and the two are
-// merged.
-void AddLayer(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t levelMode)
+// gives): both are put in start order, the layer's hits of one start in their order, and merged.
+void AddLayer(std::vector<JoinedHit>& result, std::vector<JoinedHit> layer, uint8_t levelMode)
 {
-    bool inOrder = false;
-    const std::vector<std::pair<int32_t, int>> byStart = StartOrder(result, &inOrder);
-    // The layer is walked in its own start order (its hits of one start in their order), so the added hits
-    // come out as a stable sort would put them, and a result hit is lent the levels of its layer hits in the
-    // same order: a damaged pattern's hundred thousand hits are ordered by the radix sort, not compared.
-    bool layerInOrder = false;
-    const std::vector<std::pair<int32_t, int>> layerByStart = StartOrder(layer, &layerInOrder);
-    std::vector<const PhraseNoteEvent*> added;
-    for (const auto& entry : layerByStart)
+    SortByStartKey(result, StartOf);
+    SortByStartKey(layer, StartOf);
+    std::vector<JoinedHit> merged;
+    merged.reserve(result.size() + layer.size());
+    size_t own = 0;
+    for (size_t next = 0; next < layer.size();)
     {
-        const PhraseNoteEvent& hit = layer.EventAt(entry.second);
-        auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
-        if (at == byStart.end() || at->first != hit.start)
+        const int32_t start = layer[next].start;
+        for (; own < result.size() && result[own].start < start; ++own)
+            merged.push_back(result[own]);
+        size_t ownEnd = own;
+        while (ownEnd < result.size() && result[ownEnd].start == start)
+            ++ownEnd;
+        size_t layerEnd = next;
+        while (layerEnd < layer.size() && layer[layerEnd].start == start)
+            ++layerEnd;
+        if (ownEnd == own)
         {
-            added.push_back(&hit);
+            merged.insert(merged.end(), layer.begin() + static_cast<std::ptrdiff_t>(next),
+                          layer.begin() + static_cast<std::ptrdiff_t>(layerEnd));
+            next = layerEnd;
             continue;
         }
-        // A coinciding hit lends the result its level, as the join's level mode says.
-        for (; at != byStart.end() && at->first == hit.start; ++at)
+        // A coinciding hit lends the result its level, as the join's level mode says, each of the layer's
+        // hits there in turn. Where many hits share a start on both sides, what the turns make of each of the
+        // 256 levels is worked out once.
+        constexpr size_t kLevelCount = 256;
+        const auto lend = [&](int8_t level)
         {
-            PhraseNoteEvent& own = result.EventAt(at->second);
-            own.level = CombineLevels(own.level, hit.level, levelMode);
+            for (size_t i = next; i < layerEnd; ++i)
+                level = CombineLevels(level, layer[i].level, levelMode);
+            return level;
+        };
+        if (ownEnd - own > kLevelCount)
+        {
+            std::array<int8_t, kLevelCount> lent{};
+            for (size_t level = 0; level < kLevelCount; ++level)
+                lent[level] = lend(static_cast<int8_t>(static_cast<int>(level) - 128));
+            for (size_t i = own; i < ownEnd; ++i)
+                result[i].level = lent[static_cast<size_t>(int{result[i].level} + 128)];
         }
+        else
+        {
+            for (size_t i = own; i < ownEnd; ++i)
+                result[i].level = lend(result[i].level);
+        }
+        merged.insert(merged.end(), result.begin() + static_cast<std::ptrdiff_t>(own),
+                      result.begin() + static_cast<std::ptrdiff_t>(ownEnd));
+        own = ownEnd;
+        next = layerEnd;
     }
-    if (added.empty() && inOrder) return;
-    TArray<PhraseNoteEvent> merged;
-    merged.SetCapacity(result.CountEvents() + static_cast<int>(added.size()));
-    size_t next = 0;
-    for (const auto& [start, place] : byStart)
-    {
-        for (; next < added.size() && added[next]->start < start; ++next)
-            merged.Add(*added[next]);
-        merged.Add(std::move(result.EventAt(place)));
-    }
-    for (; next < added.size(); ++next)
-        merged.Add(*added[next]);
-    result.events = std::move(merged);
+    merged.insert(merged.end(), result.begin() + static_cast<std::ptrdiff_t>(own), result.end());
+    result = std::move(merged);
 }
 
-// Joins layer into result by one operator; hits are the same when their starts are.
-void Join(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t op, uint8_t levelMode)
+// Joins the hits of layer (number index) into result by one operator; hits are the same when their starts
+// are.
+void Join(std::vector<JoinedHit>& result, const PhraseNoteList& layer, uint8_t index, uint8_t op,
+          uint8_t levelMode)
 {
     switch (static_cast<RhythmLabOperator>(op))
     {
     case RhythmLabOperator::Add:
-        AddLayer(result, layer, levelMode);
+        AddLayer(result, HitsOf(layer, index), levelMode);
         break;
     case RhythmLabOperator::Subtract:
     {
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return layerStarts.Has(own.start); });
         break;
     }
     case RhythmLabOperator::KeepSame:
     {
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        Filter(result, [&](const PhraseNoteEvent& own) { return HasStart(layerStarts, own.start); });
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return !layerStarts.Has(own.start); });
         break;
     }
     case RhythmLabOperator::AddNewRemoveSame:
     {
         // Either pattern's hits where the other has none.
-        const std::vector<int32_t> resultStarts = SortedStarts(result);
-        const std::vector<int32_t> layerStarts = SortedStarts(layer);
-        Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
-        for (const PhraseNoteEvent& hit : layer.events)
-            if (!HasStart(resultStarts, hit.start)) result.AddEvent(hit);
-        SortByStart(result);
+        const StartSet resultStarts(result, StartOf);
+        const StartSet layerStarts = StartsOf(layer);
+        std::erase_if(result, [&](const JoinedHit& own) { return layerStarts.Has(own.start); });
+        for (const JoinedHit& hit : HitsOf(layer, index))
+            if (!resultStarts.Has(hit.start)) result.push_back(hit);
+        SortByStartKey(result, StartOf);
         break;
     }
     case RhythmLabOperator::Ignore:
@@ -555,21 +712,35 @@ void SuperRhythm::Combine(PhraseNoteList& out, bool applyExpectedness)
             hit.label_number = static_cast<int8_t>(position++);
     }
 
-    out = layers[0];
-    out.length = length;
+    std::vector<JoinedHit> result = HitsOf(layers[0], 0);
     for (int join = 0; join < kLayerCount - 1; ++join)
         if (operators[static_cast<size_t>(join)] != 0)
-            Join(out, layers[static_cast<size_t>(join) + 1], operators[static_cast<size_t>(join)],
-                 level_modes[static_cast<size_t>(join)]);
+            Join(result, layers[static_cast<size_t>(join) + 1], static_cast<uint8_t>(join + 1),
+                 operators[static_cast<size_t>(join)], level_modes[static_cast<size_t>(join)]);
 
-    for (PhraseNoteEvent& hit : out.events)
+    const auto eventOf = [&](const JoinedHit& hit) -> const PhraseNoteEvent&
+    { return layers[hit.layer].EventAt(hit.index); };
+    for (JoinedHit& hit : result)
     {
-        const int64_t moved = int64_t{hit.start} + hit.start_offset;
+        const int64_t moved = int64_t{hit.start} + eventOf(hit).start_offset;
         hit.start = static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
-        hit.start_offset = 0;
     }
-    SortByStart(out);
-    Filter(out, [&](const PhraseNoteEvent& hit) { return hit.start < length; });
+    SortByStartKey(result, StartOf);
+    std::erase_if(result, [&](const JoinedHit& hit) { return hit.start >= length; });
+
+    const auto hitAt = [&](int64_t i) -> const PhraseNoteEvent&
+    { return eventOf(result[static_cast<size_t>(i)]); };
+    TArray<PhraseNoteEvent> events = CopiedHits(hitAt, static_cast<int64_t>(result.size()));
+    PhraseNoteEvent* slot = events.begin();
+    for (const JoinedHit& hit : result)
+    {
+        slot->start = hit.start;
+        slot->start_offset = 0;
+        slot->level = hit.level;
+        ++slot;
+    }
+    out.events = std::move(events);
+    out.length = length;
 
     if (applyExpectedness) ApplyExpectedness(out, expectedness);
 }

@@ -24,6 +24,15 @@ constexpr double kLargestTotal = 0x1p126;
 constexpr int64_t kStepCap = int64_t{1} << 25;
 constexpr int64_t kStepsPerLevel = int64_t{1} << 24;
 
+// The level of a positive sum: the exponent of its power of two, or that of the smallest normal float for
+// every sum below it. Floats below 2^-125 all lie on the one grid of 2^-149 (the subnormal numbers, and the
+// normal ones of the lowest exponent), so that level holds every such sum, and adds the weights there
+// exactly.
+int LevelExponent(float sum)
+{
+    return std::max(std::ilogb(sum), FLT_MIN_EXP - 1);
+}
+
 template <typename T> void FenwickAdd(std::vector<T>& tree, int index, T delta)
 {
     for (size_t i = static_cast<size_t>(index) + 1; i <= tree.size(); i += i & (~i + 1))
@@ -82,15 +91,15 @@ WeightWalk::WeightWalk(std::vector<float> weights, bool (*walked)(float))
             fAllWalked = false;
             continue;
         }
-        if (!std::isfinite(weight) || weight < 0.0f || (weight > 0.0f && weight < FLT_MIN)) return;
+        if (!std::isfinite(weight) || weight < 0.0f) return;
         if (weight > 0.0f && (smallest == 0.0f || weight < smallest)) smallest = weight;
         total += weight;
     }
     if (smallest == 0.0f || total >= kLargestTotal) return;
     // The float sum may exceed the exact one by a rounding at every addition: a level more covers it.
     const double bound = total * (1.0 + static_cast<double>(fWeights.size()) * 0x1p-23);
-    fLowest = std::ilogb(smallest);
-    const int highest = std::ilogb(bound) + 1;
+    fLowest = LevelExponent(smallest);
+    const int highest = std::max(std::ilogb(bound) + 1, fLowest);
     fLevels.resize(static_cast<size_t>(highest - fLowest + 1));
 
     std::vector<int32_t> positive(fWeights.size());
@@ -117,6 +126,14 @@ int64_t WeightWalk::StepsOf(float weight, double scale, bool* tie)
 
 void WeightWalk::CatchUp(Level& level, int e)
 {
+    // Past this share of the hits, the level is built again from the weights as they are (one pass over them)
+    // rather than each cleared hit taken off its trees (a search of each tree per hit).
+    constexpr size_t kRebuildShare = 16;
+    if ((fCleared.size() - level.applied) * kRebuildShare > fWeights.size())
+    {
+        Build(level, e);
+        return;
+    }
     const double scale = std::ldexp(1.0, 23 - e);
     for (; level.applied < fCleared.size(); ++level.applied)
     {
@@ -132,20 +149,16 @@ void WeightWalk::CatchUp(Level& level, int e)
     }
 }
 
-WeightWalk::Level* WeightWalk::LevelOf(int e)
+void WeightWalk::Build(Level& level, int e)
 {
-    if (e - fLowest >= static_cast<int>(fLevels.size())) return nullptr;
-    Level& level = fLevels[static_cast<size_t>(e - fLowest)];
-    if (level.built)
-    {
-        CatchUp(level, e);
-        return &level;
-    }
-    if (fBuilt.size() >= kMostLevels) return nullptr;
     const double scale = std::ldexp(1.0, 23 - e);
-    std::vector<int64_t> steps(fWeights.size());
+    // The level's own memory again when it is built anew.
+    std::vector<int64_t> steps = std::move(level.steps);
+    steps.assign(fWeights.size(), 0);
     // Only a level with a tie has a tree of them.
-    std::vector<int32_t> ties;
+    std::vector<int32_t> ties = std::move(level.ties);
+    ties.clear();
+    level.tieCount = 0;
     for (size_t i = 0; i < fWeights.size(); ++i)
     {
         if (fWeights[i] == 0.0f || fWalkedHits[i] == 0) continue;
@@ -157,10 +170,23 @@ WeightWalk::Level* WeightWalk::LevelOf(int e)
         ++level.tieCount;
     }
     level.steps = FenwickOf(std::move(steps));
-    if (!ties.empty()) level.ties = FenwickOf(std::move(ties));
-    level.built = true;
+    level.ties = ties.empty() ? std::move(ties) : FenwickOf(std::move(ties));
     // Built from the weights as they are now: every hit cleared so far is in it.
     level.applied = fCleared.size();
+}
+
+WeightWalk::Level* WeightWalk::LevelOf(int e)
+{
+    if (e - fLowest >= static_cast<int>(fLevels.size())) return nullptr;
+    Level& level = fLevels[static_cast<size_t>(e - fLowest)];
+    if (level.built)
+    {
+        CatchUp(level, e);
+        return &level;
+    }
+    if (fBuilt.size() >= kMostLevels) return nullptr;
+    Build(level, e);
+    level.built = true;
     fBuilt.push_back(e - fLowest);
     return &level;
 }
@@ -240,7 +266,7 @@ int WeightWalk::FirstAbove(float threshold)
         // cleared: a draw's walk then goes over the lower levels of the last one at once.
         if (resume == fTrail.begin() || std::prev(resume)->done < done)
             resume = std::next(fTrail.insert(resume, Waypoint{done, sum}));
-        const int e = std::ilogb(sum);
+        const int e = LevelExponent(sum);
         Level* const built = LevelOf(e);
         if (built == nullptr) return PlainFrom(done + 1, sum, threshold);
         Level& level = *built;

@@ -14,8 +14,8 @@
 // each weight there adds a whole number of grid steps: those counts, kept in a Fenwick tree per power of
 // two, find the hit where the sum leaves the span or passes the threshold by a search, and only that
 // hit's addition, or one whose weight lies halfway between two steps (whose rounding depends on the sum),
-// is done in floats. Short patterns, and weights that are negative, not finite or below the smallest
-// normal float, take the plain walk.
+// is done in floats. Sums below the smallest normal float share one level, whose grid is that of every float
+// there. Short patterns, and weights that are negative or not finite, take the plain walk.
 class WeightWalk
 {
 public:
@@ -44,6 +44,8 @@ private:
     static int64_t StepsOf(float weight, double scale, bool* tie);
     // Takes the hits cleared since the level was last searched off its trees.
     void CatchUp(Level& level, int e);
+    // The level's trees from the weights as they are now.
+    void Build(Level& level, int e);
     // The level of exponent e, built when first reached; null past the most levels kept.
     Level* LevelOf(int e);
 

@@ -118,13 +118,24 @@ TEST(WeightWalk, FindsThePlainWalksHitThroughAWholeDraw)
              w[400] = inf;
              return w;
          }()},
-        {"a weight below the smallest normal float: the plain walk",
+        {"a weight below the smallest normal float among ordinary ones",
          [&]
          {
              std::vector<float> w = Uniform(random, 600, 0.0f, 1.0f, 0.0f);
              w[10] = 1e-40f;
              return w;
          }()},
+        {"weights below the smallest normal float, whose sums pass into the normal range",
+         [&]
+         {
+             const float tiny = std::numeric_limits<float>::denorm_min();
+             std::vector<float> w = Pick(random, 1500, {tiny, 3 * tiny, 1e-40f, 1e-39f, 0.0f});
+             const std::vector<float> normal = Pick(random, 500, {1e-38f, 3e-37f, 0.01f, 0.7f});
+             w.insert(w.end(), normal.begin(), normal.end());
+             return w;
+         }()},
+        {"weights below the smallest normal float alone",
+         Pick(random, 700, {std::numeric_limits<float>::denorm_min(), 5e-44f, 2e-42f, 0.0f})},
     };
     std::uniform_real_distribution<float> draw(0.0f, 1.0f);
     for (const Case& c : cases)
