@@ -168,6 +168,15 @@ const PString& Track::GetDisplayName()
     return displayName;
 }
 
+PString Track::GetLabel()
+{
+    const PString& shown = GetDisplayName();
+    if (instrument.pluginInstance == 0) return shown;
+    const int64_t context = song != nullptr ? song->ContextKey() : 0;
+    const int32_t number = InstrumentManager::Get()->InstanceNumberFor(instrument.pluginInstance, context);
+    return number > 0 ? PString::Format("%s #%d", shown.String(), number) : shown;
+}
+
 void Track::MarkDirty(int32_t start, int32_t end, bool force)
 {
     DropCollectionIndex();
