@@ -1,6 +1,7 @@
 #include "model/song/Track.h"
 
 #include "framework/PFontManager.h"
+#include "framework/RealTimeScope.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "library/TextVariables.h"
@@ -179,6 +180,11 @@ PString Track::GetLabel()
 
 void Track::MarkDirty(int32_t start, int32_t end, bool force)
 {
+    // Only an edit is reported: the audio thread and the render passes mark tracks dirty while they render,
+    // and the hook may wait for locks they hold.
+    if (song != nullptr && song->phraseChangeHook && song->renderPassActive == 0 &&
+        !RealTimeScope::IsRealTimeThread())
+        song->phraseChangeHook(start, end, this);
     DropCollectionIndex();
     if (dirty)
     {
