@@ -313,8 +313,14 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     // Under the window lock, so that no frame draws the old song once it is gone.
     ForgetOldSong(song);
     if (window != nullptr) window->UnlockWindow();
+    // Notes that an edit changes under the playing cursor would hang: the editor cuts them. Every
+    // composition that becomes current (opened, new, an undo's) gets the hook.
+    if (song != nullptr)
+        song->phraseChangeHook = [this](int32_t start, int32_t end, Track* track)
+        { CutTrackNotesInSpan(start, end, track); };
     AddMainRenderer();
     if (beforeDelete) beforeDelete(old);
+    if (old != nullptr) old->phraseChangeHook = nullptr;
     delete old;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/Song.h"
@@ -645,6 +646,8 @@ void EditorLiveMode::LeaveLiveMode()
     }
     if (Song* song = fEditor.GetSong())
     {
+        // The main renderer may still be rendering the tracks: the copy goes under their lock.
+        PAutoLock guard(song->trackLock);
         song->beforeRenderHook = nullptr;
         song->DeleteTrack(kRightHandTrack);
     }

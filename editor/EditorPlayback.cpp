@@ -360,7 +360,7 @@ void TESKEditor::CutTrackNotesInSpan(int32_t start, int32_t end, Track* track)
     if (track == nullptr || !IsSongPlaying()) return;
     RTSongRenderer* main = GetMainRenderer();
     Song* song = main != nullptr ? main->GetSong() : nullptr;
-    if (song == nullptr) return;
+    if (song == nullptr || track->GetSong() != song) return;
     // The tick that sounds now: what the cursor shows while it follows playback.
     const int32_t now = song->TimeToTicks(main->CurrentPosition());
     if (start - kCutLeadTicks <= now && now < end) fPlaybackLinks.output->TrackAllNotesOff(track);

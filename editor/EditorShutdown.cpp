@@ -298,6 +298,8 @@ TESKEditor::~TESKEditor()
         std::lock_guard guard(fSongMutex);
         last = fSong.exchange(nullptr, std::memory_order_acq_rel);
     }
+    // The song's tracks go without telling an editor that is going itself.
+    if (last != nullptr) last->phraseChangeHook = nullptr;
     delete last;
 
     if (fBusContext != nullptr)

@@ -256,6 +256,22 @@ int32_t InstrumentManager::ReleaseContext(int64_t context)
     return context != 0 && releaser ? releaser(context) : 0;
 }
 
+void InstrumentManager::SetInstanceNumberer(InstanceNumberer numberer)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fNumberer = std::move(numberer);
+}
+
+int32_t InstrumentManager::InstanceNumberFor(instrument_id id, int64_t context)
+{
+    InstanceNumberer numberer;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        numberer = fNumberer;
+    }
+    return id != 0 && numberer ? numberer(id, context) : 0;
+}
+
 void InstrumentManager::SetContextRecordHandlers(ContextWriter writer, ContextReader reader)
 {
     std::lock_guard<std::mutex> hold(fRestorerMutex);

@@ -136,6 +136,12 @@ public:
     using ContextReleaser = std::function<int32_t(int64_t context)>;
     void SetContextReleaser(ContextReleaser releaser);
     int32_t ReleaseContext(int64_t context);
+    // The host numbers the instances that play one plug-in through this, so that labels tell them apart:
+    // 1, 2, ... in load order among the loaded instances of that plug-in (in the context, when not 0), or 0
+    // while the instance is the only one. Without one every instance answers 0.
+    using InstanceNumberer = std::function<int32_t(instrument_id id, int64_t context)>;
+    void SetInstanceNumberer(InstanceNumberer numberer);
+    int32_t InstanceNumberFor(instrument_id id, int64_t context);
 
     // ---- a composition's hosted instances in its file
     // A composition file of the program that hosts plug-ins ends, after the song body, with an int32 -1 and
@@ -224,6 +230,7 @@ private:
     UseCounter fUseCounter;       // guarded by fRestorerMutex
     UseCounter fUseReleaser;      // guarded by fRestorerMutex
     ContextReleaser fReleaser;    // guarded by fRestorerMutex
+    InstanceNumberer fNumberer;   // guarded by fRestorerMutex
     ContextWriter fContextWriter; // guarded by fRestorerMutex
     ContextReader fContextReader; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;

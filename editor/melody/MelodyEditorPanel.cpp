@@ -1,6 +1,7 @@
 // The "Melody Editor" page: the toolbar, the section grid over the piano roll, and the apply row.
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/ToolbarIcons.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/melody/UIChordsHeader.h"
@@ -49,6 +50,12 @@ constexpr EditingFlags2 kMelodyRollFlags = EF_KEYBOARD | EF_KEYBOARD_IN_PARENT |
 constexpr int kMelodyZoomOutSteps = 20;
 constexpr int64_t kMelodyZoomOutStepMicros = 17000;
 constexpr float kMelodyZoomOutFactor = 0.4f;
+
+// The theme entries of the toolbar's coloured buttons (drawn in them while "use_color_icons" is on).
+constexpr uint32_t kPlayToken = 0x500000;     // "PLAY button color"
+constexpr uint32_t kLoopToken = 0x520000;     // "LOOP button color"
+constexpr uint32_t kGenerateToken = 0x570000; // "GENERATE button color"
+constexpr uint32_t kDiceToken = 0x580000;     // "DICE button color"
 
 int MelodyToolbarIconSize()
 {
@@ -144,12 +151,13 @@ UIElement* MelodyEditorContext::CreatePanel()
         FourCC("PLAY"), FourCC("PLAY"), false,
         "Preview melody\n\nRight click to edit playback options\nCtrl-click to play "
         "composition with the edited melody.",
-        size, 0.8f, 0, 0);
+        size, 0.8f, ToolbarIconColour(fEditor, kPlayToken), 0);
     fPreviewButton->SetRounded(0xA30000, size / 2, false);
     fPreviewButton->SetName("Preview");
     toolbar->AddChild(fPreviewButton);
     auto* loopButton = new UIButton("Loop", [this](UIButton*) { loop = loop != 0 ? 0 : 1; });
-    loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f, 0, 0);
+    loopButton->SetupAsIconButton(FourCC("REPE"), FourCC("REPE"), false, "Loop playback", size, 0.8f,
+                                  ToolbarIconColour(fEditor, kLoopToken), 0);
     loopButton->SetRounded(0xA30000, size / 2, false);
     loopButton->SetState(loop);
     toolbar->AddChild(loopButton);
@@ -158,7 +166,7 @@ UIElement* MelodyEditorContext::CreatePanel()
     fGenerateButton = generate;
     generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
                                 "Generate new melody\n\nRight click to edit generation options", size, 0.8f,
-                                0, 0);
+                                ToolbarIconColour(fEditor, kGenerateToken), 0);
     generate->SetRounded(0xA30000, size / 2, false);
     generate->SetName("melodygenerate");
     toolbar->AddChild(generate);
@@ -166,8 +174,8 @@ UIElement* MelodyEditorContext::CreatePanel()
     auto* mutate = new UIButton("Mutate Melody", 0u, &melody_mutate_button_mousedown);
     mutate->SetClickHandler([this](UIButton*) { MutateWholeMelody(); });
     mutate->SetupAsIconButton(FourCC("dice"), FourCC("dice"), true,
-                              "Mutate existing melody\n\nRight click to edit mutation options", size, 0.8f, 0,
-                              0);
+                              "Mutate existing melody\n\nRight click to edit mutation options", size, 0.8f,
+                              ToolbarIconColour(fEditor, kDiceToken), 0);
     mutate->SetRounded(0xA30000, size / 2, false);
     toolbar->AddChild(mutate);
 

@@ -11,10 +11,12 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/BrowsersWindow.h"
+#include "editor/songview/SongEditorTheme.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
 #include "editor/timeline/ActiveTimelineSettings.h"
+#include "editor/timeline/CurveEditorTheme.h"
 #include "editor/timeline/TimeFormat.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
@@ -27,6 +29,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -185,7 +188,11 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
             declared = declared || std::strcmp(NotificationAt(i), name) == 0;
         if (!declared) AddNotification(name);
     }
+    // The views' own defaults first, so that they keep the colours they are drawn in; then every entry of
+    // the page, under its name on the colour page (a theme loaded before keeps its colours).
     song_theme::RegisterEntries();
+    curve_theme::RegisterEntries();
+    song_editor_theme::RegisterEntries(*UIColorManager::Get());
     if (fEditor != nullptr)
     {
         fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });

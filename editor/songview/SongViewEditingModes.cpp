@@ -322,7 +322,8 @@ void SongView::SetEditingMode(int32_t mode)
             // Only the mode itself sets the marks: other switches leave the processors as they are.
             if (previous == kLiveMode)
             {
-                if (editor != nullptr) editor->Live().StopLivePlayback();
+                // The live renderer and the right-hand track last only as long as the mode.
+                if (editor != nullptr) editor->Live().LeaveLiveMode();
                 if (PAutoLock guard(song->trackLock); guard) song->ClearLiveTransposeMarks();
             }
         }

@@ -130,7 +130,7 @@ bool TitleLabel(mini_element_info* item, PDrawSurface* surface, std::unique_ptr<
 
 PString TrackDisplayName(Track* track)
 {
-    return track != nullptr ? track->GetDisplayName() : PString("???");
+    return track != nullptr ? track->GetLabel() : PString("???");
 }
 
 bool IdeaControlsTrack(const Track& track)

@@ -50,6 +50,11 @@ void RegisterCurveEntries(UIColorManager* manager)
 
 namespace curve_theme
 {
+void RegisterEntries()
+{
+    RegisterCurveEntries(UIColorManager::Get());
+}
+
 uint32_t Resolve(uint32_t token)
 {
     if (color_token::IsLiteral(token)) return token;

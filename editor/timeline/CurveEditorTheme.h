@@ -16,6 +16,8 @@ constexpr uint32_t kOverridingCurve = 0x960000;
 constexpr uint32_t kWorkspace = 0x200000;
 constexpr uint32_t kRubberBox = 0x290000;
 
+// Registers the entries the colour manager lacks (a theme's colours survive).
+void RegisterEntries();
 // A literal colour as it is, a token resolved (the curve entries registered first).
 uint32_t Resolve(uint32_t token);
 // Each RGB channel of the unselected colour moves 96/256 of the way to the selected one; alpha kept.

@@ -49,6 +49,9 @@ public:
                                        float progress);
     // Called before every range render and when the event buffers are refilled.
     using RangeHook = std::function<void(int32_t start, int32_t end, int32_t flag)>;
+    // Told that a track's content between start and end changed (Track::MarkDirty), on the thread that
+    // changed it, never on the audio thread or inside a render pass.
+    using PhraseChangeHook = std::function<void(int32_t start, int32_t end, Track* track)>;
 
     static constexpr int32_t kWholeSongEnd = 0x7FFFFF;
 
@@ -161,6 +164,8 @@ public:
     uint8_t keyboardChordInput = 0;
     RangeHook beforeRenderHook;
     RangeHook refillHook;
+    // The editor silences a track whose notes change under the playing cursor.
+    PhraseChangeHook phraseChangeHook;
 
     void SetFeedbackCallback(FeedbackCallback callback, void* userData);
     static uint64_t MakeSongId();

@@ -1,6 +1,7 @@
 #include "model/song/Track.h"
 
 #include "framework/PFontManager.h"
+#include "framework/RealTimeScope.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "library/TextVariables.h"
@@ -168,8 +169,22 @@ const PString& Track::GetDisplayName()
     return displayName;
 }
 
+PString Track::GetLabel()
+{
+    const PString& shown = GetDisplayName();
+    if (instrument.pluginInstance == 0) return shown;
+    const int64_t context = song != nullptr ? song->ContextKey() : 0;
+    const int32_t number = InstrumentManager::Get()->InstanceNumberFor(instrument.pluginInstance, context);
+    return number > 0 ? PString::Format("%s #%d", shown.String(), number) : shown;
+}
+
 void Track::MarkDirty(int32_t start, int32_t end, bool force)
 {
+    // Only an edit is reported: the audio thread and the render passes mark tracks dirty while they render,
+    // and the hook may wait for locks they hold.
+    if (song != nullptr && song->phraseChangeHook && song->renderPassActive == 0 &&
+        !RealTimeScope::IsRealTimeThread())
+        song->phraseChangeHook(start, end, this);
     DropCollectionIndex();
     if (dirty)
     {

@@ -76,6 +76,10 @@ public:
     // The label shown for the track: name itself when no decoration applies, else the cached displayName
     // with "{ch}" and "{preset}" expanded and the ghost prefix added.
     const PString& GetDisplayName();
+    // The display name as the track's header shows it: with the number of its plug-in instance appended
+    // ("Synth #2") while another instance of the same plug-in plays in the composition. Not cached: loading
+    // or releasing another instance renumbers it.
+    PString GetLabel();
 
     int32_t GetID() const { return id; }
     void SetID(int32_t trackId) { id = trackId; }

@@ -350,6 +350,9 @@ void HostedInstruments::InstallInstanceLoader()
     // other one playing.
     InstrumentManager::Get()->SetUseCounter([this](instrument_id id) { AddReference(id); });
     InstrumentManager::Get()->SetUseReleaser([this](instrument_id id) { ReleaseInstance(id); });
+    // Two instances of one plug-in in a composition are told apart by their number in its labels.
+    InstrumentManager::Get()->SetInstanceNumberer([this](instrument_id id, int64_t context)
+                                                  { return GetInstanceNumberFor(id, context); });
     InstrumentManager::Get()->SetInstanceLoader(
         [this](const Instrument& preset, int64_t context, instrument_id stateOf,
                PString* error) -> instrument_id

@@ -3,7 +3,9 @@
 #include "editor/EditorPlaybackCommands.h"
 
 #include "framework/FourCC.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
 
 #include "tests/editor/PlaybackTestSupport.h"
@@ -516,6 +518,58 @@ TEST(CutTrackNotesInSpan, StopsTheTracksNotesWhenTheSpanIsAtThePlayPosition)
             cut |= engine.events[i].status == 0xB0 && engine.events[i].data1 == 123;
         EXPECT_EQ(cut, c.cut) << c.start << ".." << c.end;
     }
+}
+
+// A phrase edited while the song plays through it: the notes the track holds are cut, since the edit may
+// have taken away the releases they wait for. Only the edited track is cut, and an edit past the playing
+// cursor cuts nothing.
+TEST(CutTrackNotesInSpan, ANoteHeldUnderTheCursorIsCutWhenItsPhraseIsEdited)
+{
+    EditorOnEngine engine;
+    // The composition opens in the editor, with a note held over its first four bars on channel 2.
+    Song* song = engine.song.release();
+    Track* held = hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 1, {{0, 4096, 72}});
+    EditorPlaybackLinks links;
+    links.hub = &engine.hub;
+    links.output = &engine.output;
+    links.song = [&engine] { return engine.editor.GetSong(); };
+    engine.editor.ConnectPlayback(links);
+    engine.editor.Options().autoSave = 0;
+    engine.editor.ReplaceSong(song, false, nullptr);
+    engine.editor.PlaySong(nullptr);
+    engine.RunBeats(2);
+    const auto cuts = [&](int channel, size_t from)
+    {
+        int count = 0;
+        for (size_t i = from; i < engine.events.size(); ++i)
+            count += engine.events[i].status == (0xB0 | channel) && engine.events[i].data1 == 123;
+        return count;
+    };
+    int held72 = 0;
+    for (const hub_test::SentEvent& e : engine.events)
+        held72 += e.status == 0x91 && e.data1 == 72 && e.data2 > 0;
+    ASSERT_EQ(held72, 1) << "the long note sounds";
+
+    size_t before = engine.events.size();
+    {
+        PAutoLock guard(song->trackLock);
+        held->MarkDirty(6144, 8192, false);
+    }
+    engine.Run(1);
+    EXPECT_EQ(cuts(1, before), 0) << "an edit past the cursor";
+
+    before = engine.events.size();
+    {
+        PAutoLock guard(song->trackLock);
+        held->phrases.ItemAt(0)->definition.notes.EventAt(0).expr = 0.5f;
+        held->MarkDirty(0, Track::kWholeTrackEnd, true);
+    }
+    engine.Run(1);
+    EXPECT_EQ(cuts(1, before), 1) << "the held note is cut";
+    EXPECT_EQ(cuts(0, before), 0) << "the other track plays on";
+
+    engine.editor.StopPlayback(false, false);
+    engine.hub.RemoveAllRenderers();
 }
 
 // ---- the transport codes

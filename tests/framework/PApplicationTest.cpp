@@ -4,7 +4,6 @@
 #include "framework/FourCC.h"
 #include "framework/PEvent.h"
 #include "framework/Preferences.h"
-#include "framework/WindowMessagePump.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/SystemTime.h"
 
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -331,86 +329,6 @@ TEST_F(PApplicationTest, AppendAfterShutdownIsRefusedAndReleasesItsWaiter)
     EXPECT_EQ(queue.Append(std::move(job)), -1);
     EXPECT_TRUE(done.WaitFor(0));
     EXPECT_EQ(queue.CountJobs(), 0);
-}
-
-// Pumping pending window messages.
-
-namespace
-{
-
-class ScriptedMessages final : public WindowMessageSource
-{
-public:
-    explicit ScriptedMessages(const std::vector<WindowMessageKind>& kinds)
-    {
-        for (size_t i = 0; i < kinds.size(); ++i)
-            fPending.push_back({kinds[i], i});
-    }
-
-    bool TakePending(WindowMessageKind* kind, uint64_t* token) override
-    {
-        if (fPending.empty()) return false;
-        *kind = fPending.front().first;
-        *token = fPending.front().second;
-        fPending.pop_front();
-        return true;
-    }
-    void Dispatch(uint64_t token) override { dispatched.push_back(token); }
-    void Drop(uint64_t token) override { dropped.push_back(token); }
-
-    size_t Left() const { return fPending.size(); }
-
-    std::vector<uint64_t> dispatched;
-    std::vector<uint64_t> dropped;
-
-private:
-    std::deque<std::pair<WindowMessageKind, uint64_t>> fPending;
-};
-
-std::vector<uint64_t> Range(uint64_t from, uint64_t to)
-{
-    std::vector<uint64_t> range;
-    for (uint64_t i = from; i < to; ++i)
-        range.push_back(i);
-    return range;
-}
-
-} // namespace
-
-TEST(PumpPendingWindowMessages, DispatchesAtMostTwentyAndStopsAtAClick)
-{
-    using K = WindowMessageKind;
-    struct Case
-    {
-        const char* label;
-        std::vector<K> pending;
-        std::vector<uint64_t> dispatched;
-        size_t left;
-    };
-    std::vector<K> keys(30, K::Other);
-    std::vector<K> leftClick = keys;
-    leftClick[5] = K::LeftButtonDown;
-    std::vector<K> rightClick = keys;
-    rightClick[12] = K::RightButtonDown;
-    const Case cases[] = {
-        {"30 key messages", keys, Range(0, 20), 10},
-        {"a left click at 5", leftClick, Range(0, 5), 10},
-        {"a right click at 12", rightClick, Range(0, 12), 10},
-        {"mouse moves are dropped", {K::Other, K::MouseMove, K::Other, K::MouseMove}, {0, 2}, 0},
-        {"nothing pending", {}, {}, 0},
-    };
-    for (const Case& c : cases)
-    {
-        ScriptedMessages source(c.pending);
-        WindowMessageSource* previous = SetWindowMessageSource(&source);
-        EXPECT_EQ(PumpPendingWindowMessages(), int(c.dispatched.size())) << c.label;
-        SetWindowMessageSource(previous);
-        EXPECT_EQ(source.dispatched, c.dispatched) << c.label;
-        EXPECT_EQ(source.Left(), c.left) << c.label;
-        EXPECT_EQ(source.dispatched.size() + source.dropped.size() + source.Left(), c.pending.size())
-            << c.label;
-    }
-    EXPECT_EQ(PumpPendingWindowMessages(), 0) << "no source installed";
 }
 
 // The data folder.

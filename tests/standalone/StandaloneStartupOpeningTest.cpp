@@ -584,11 +584,13 @@ protected:
         UIColorManager darkV5;
         darkV5.RegisterDefaultColors();
         darkV5.ApplyBuiltinTheme("Dark V5", false);
-        // The colours that tell the two themes apart.
+        // The colours that tell the two themes apart; the GENERATE button's is left out, as it starts from
+        // its default at every start whatever the theme.
         for (int i = 0; i < darkV5.CountEntries(); ++i)
         {
             color_entry entry;
-            if (darkV5.EntryAt(i, &entry) && darkV5.GetColor(entry.id) != desert.GetColor(entry.id))
+            if (darkV5.EntryAt(i, &entry) && entry.id != 0x570000 &&
+                darkV5.GetColor(entry.id) != desert.GetColor(entry.id))
                 telling.emplace_back(entry.id, darkV5.GetColor(entry.id));
         }
         application.Settings().RemoveName("theme");

@@ -170,6 +170,56 @@ TEST_F(SongViewLiveMode, EnteringGivesTheRowsKeysAndMarksAndLeavingTakesThemBack
     EXPECT_EQ(TransposeMarks(), (std::vector<bool>(4, false)));
 }
 
+// Leaving the mode through its switch takes the live playback apart: the renderer the first key made leaves
+// the hub, and the right-hand track copied from the melody source goes from the composition.
+class SongViewLeavingLive : public SongViewLiveMode
+{
+public:
+    void SetUp() override
+    {
+        SongViewLiveMode::SetUp();
+        hub.AddRenderer(new RTSongRenderer(&song, false, false), &editor);
+        editor.ConnectPlayback({&hub, &output, nullptr, [this] { return &song; }});
+        editor.SetSong(&song);
+    }
+    void TearDown() override
+    {
+        editor.Live().LeaveLiveMode();
+        editor.StopPlayback(false, false);
+        SongViewLiveMode::TearDown();
+        editor.SetSong(nullptr);
+        hub.RemoveAllRenderers();
+    }
+
+    RTSongRendererHandler hub{nullptr, 48000};
+    AudioRenderer output;
+};
+
+TEST_F(SongViewLeavingLive, TheSwitchToAnotherModeRemovesTheRendererAndTheRightHandTrack)
+{
+    song.keyAssignmentMode = Song::kLiveKeysByLines;
+    song.liveInputTrackId = instrument->id;
+    editor.Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModePhrase;
+    editor.Live().PublishRealTimePreferences();
+    const int32_t tracks = song.GetTrackCount();
+    Send(7);
+    std::array<uint8_t, 128> keys{};
+    keys[36] = 1;
+    AsInput([&] { editor.Live().ProcessLiveMIDIInput(0x90u | 36u << 8 | 100u << 16, keys.data()); });
+    RTSongRenderer* live = editor.GetLiveRenderer();
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(hub.HasRenderer(live));
+    ASSERT_NE(song.GetTrackByID(-101), nullptr);
+    ASSERT_EQ(song.GetTrackCount(), tracks + 1);
+
+    Send(0);
+    EXPECT_EQ(editor.GetLiveRenderer(), nullptr);
+    EXPECT_FALSE(hub.HasRenderer(live)) << "the live renderer leaves the hub";
+    EXPECT_EQ(song.GetTrackByID(-101), nullptr) << "the right-hand track goes";
+    EXPECT_EQ(song.GetTrackCount(), tracks);
+    EXPECT_EQ(editor.Live().CurrentLiveSection().start, -1);
+}
+
 TEST_F(SongViewLiveMode, RowsWriteOnlyWhatIsTouchedAndTheCompositionKeepsTheBytes)
 {
     // Bytes a file may hold: in range, and outside it on both sides.

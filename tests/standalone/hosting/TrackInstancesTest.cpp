@@ -447,5 +447,58 @@ TEST_F(TrackInstancesTest, ATrackGivenAnotherInstrumentReleasesTheInstanceItLeft
     EXPECT_NE(instruments->GetPluginObject(first), nullptr);
     EXPECT_EQ(instruments->GetReferenceCount(first), 3);
 }
+// Tracks on two instances of one plug-in are told apart by the instances' numbers in their labels; tracks
+// sharing one instance show the same label, and a lone instance, or one of another composition, shows none.
+TEST_F(TrackInstancesTest, TwoInstancesOfOnePluginGiveTheirTracksNumberedLabels)
+{
+    ASSERT_NE(host, nullptr);
+    instruments->InstallInstanceLoader();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            InstrumentManager::Get()->SetInstanceLoader(nullptr);
+            InstrumentManager::Get()->SetUseCounter(nullptr);
+            InstrumentManager::Get()->SetUseReleaser(nullptr);
+            InstrumentManager::Get()->SetInstanceNumberer(nullptr);
+        }
+    } uninstall;
+    vq::os::ScopedAlertCapture alerts;
+    const auto label = [](Track* t) { return std::string(t->GetLabel().String()); };
+    const auto shown = [](Track* t) { return std::string(t->GetDisplayName().String()); };
+    Song song;
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(track);
+    track->SetName("Lead");
+    track->AssignInstrument(host, -1);
+    const instrument_id first = track->instrument.pluginInstance;
+    ASSERT_NE(first, 0u);
+    loaded.push_back(first);
+    EXPECT_EQ(label(track), "Lead") << "one instance needs no number";
+    // An instance of the plug-in in another composition does not number this one.
+    Load(song.ContextKey() + 1);
+    EXPECT_EQ(label(track), "Lead");
+
+    Track* own = song.DuplicateTrack(track, true);
+    ASSERT_NE(own, nullptr);
+    loaded.push_back(own->instrument.pluginInstance);
+    Track* shared = song.DuplicateTrack(track, false);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(label(track), "Lead #1");
+    EXPECT_EQ(label(own), shown(own) + " #2");
+    EXPECT_EQ(label(shared), shown(shared) + " #1") << "same instance";
+    auto* plain = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(plain);
+    plain->SetName("Drums");
+    EXPECT_EQ(label(plain), "Drums");
+
+    // With the second instance gone the first is alone again.
+    Instrument other;
+    other.kind = InstrumentKind::kMIDI;
+    other.name = "Plain";
+    own->AssignInstrument(&other, -1);
+    EXPECT_EQ(label(track), "Lead");
+    EXPECT_TRUE(alerts.Alerts().empty());
+}
 } // namespace
 } // namespace track_instances_test

@@ -3,6 +3,11 @@
 #include "ui/toolkit/UIRoundedBackground.h"
 #include "ui/toolkit/UIString.h"
 
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace ui_window_loops_test
 {
 
@@ -199,6 +204,32 @@ TYPED_TEST(MouseLoops, ThePumpLeavesTheNextPressQueued)
     EXPECT_EQ(downs, 2);
     EXPECT_EQ(downsInsideTheLoop, 0);
     this->Feed(this->Button(false, 12, 12));
+}
+
+// A drag keeps the window alive: a resize (and the repaint it brings) and a job handed to the window's
+// thread from another thread, a timer's say, are handled while the button is still held, not after it.
+TYPED_TEST(MouseLoops, AResizeAndAJobArrivingDuringADragAreHandledDuringIt)
+{
+    Probe* knob = this->AddProbe(PRect(0, 0, 100, 100), kClickable, "knob");
+    std::atomic<bool> ran{false};
+    std::vector<std::pair<float, bool>> seen; // the root's width and the job's mark at each reading
+    knob->onDown = [&](PPoint)
+    {
+        // Handed over while the press is being handled: only the drag's own pumping can run it.
+        std::thread([&] { this->platform->RunOnMainThread([&] { ran.store(true); }); }).join();
+        this->window->TrackMouse(
+            [&](PPoint) { seen.emplace_back(this->root->GetFrame().Width(), ran.load()); }, false);
+    };
+    kit_event resized = this->Event(KitEventType::Resized);
+    resized.width = 300;
+    resized.height = 150;
+    this->StartScript({{20000, resized},
+                       {40000, this->Event(KitEventType::MouseMoved, 15, 10)},
+                       {60000, this->Button(false, 15, 10)}});
+    this->Feed(this->Button(true, 10, 10));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::make_pair(300.0f, true)) << "both handled before the drag's first move";
+    EXPECT_EQ(this->window->LocalLoopDepth(), 0);
 }
 
 TYPED_TEST(MouseLoops, TheWindowFollowsItsMoveAndResizeGrips)
