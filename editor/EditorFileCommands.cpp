@@ -453,7 +453,7 @@ void TESKEditor::CommandOpenLast(PMessage& message)
         window != nullptr ? UIWindowBase::ShowInfoFeedback(window, "Loading last composition...", file, false)
                           : 0;
     ClearMissingAudioReport();
-    const OpenResult result = OpenCompositionFile(file);
+    const OpenResult result = OpenComposition(file);
     if (notice != 0) window->CloseLayer(notice, true, false);
     if (result == OpenResult::kRefused)
         Repost(message);
@@ -466,7 +466,7 @@ void TESKEditor::CommandOpenArgument(PMessage& message)
     const char* file = message.GetString("filename", 0);
     if (file == nullptr) return;
     SetStatusText(PString::Format("Loading composition... %s", file).String());
-    if (OpenCompositionFile(file) == OpenResult::kRefused) Repost(message);
+    if (OpenComposition(file) == OpenResult::kRefused) Repost(message);
 }
 
 void TESKEditor::CommandRecover(PMessage& message)

@@ -425,7 +425,7 @@ void* SongLoadProgressCallback(int what, UIWindowBase* window, void* entry, cons
     return nullptr;
 }
 
-TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
+TESKEditor::OpenResult TESKEditor::OpenComposition(const char* path)
 {
     UIWindowBase* window = GetWindow();
     UIWindowBase::FeedbackEntry* progress = nullptr;
@@ -485,11 +485,6 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
     }
     if (progress != nullptr) window->RemoveFeedbackEntry(progress);
     return outcome;
-}
-
-bool TESKEditor::OpenComposition(const char* path)
-{
-    return OpenCompositionFile(path) == OpenResult::kOpened;
 }
 
 void TESKEditor::CompositionOpened()

@@ -84,7 +84,10 @@ void TakePreviewChoice(TESKEditor& editor, PreviewRole role, PMessage& message)
     const int32_t kind = track->instrument.kind;
     setting.hosted = (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
                      track->instrument.pluginInstance != 0;
-    if (kind == InstrumentKind::kMIDI) editor.Previews().ReopenPreviewPort(role);
+    if (kind == InstrumentKind::kMIDI)
+        editor.Previews().ReopenPreviewPort(role);
+    else
+        editor.Previews().ReleasePreviewPort(role);
 }
 
 } // namespace

@@ -8,11 +8,9 @@
 #include "framework/PMessage.h"
 #include "framework/RunAsync.h"
 #include "ui/toolkit/UIButton.h"
-#include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -99,17 +97,6 @@ void generic_preview_stopped(void* data)
     // started the preview.
     const Context::BusScope scope(PreviewStopBus(data));
     RunAsync([] { ReleasePreviewButton(); });
-}
-
-void ShowSoundfontScanProgress(uint32_t fonts, uint32_t presets, UIString* label)
-{
-    if (label == nullptr) return;
-    char text[96];
-    if (presets != 0)
-        std::snprintf(text, sizeof(text), "%u presets found in %u soundfonts ", presets, fonts);
-    else
-        std::snprintf(text, sizeof(text), "%u soundfonts found", fonts);
-    label->SetText(text);
 }
 
 bool quit_request_handler(void*, PMessage*)

@@ -5,7 +5,6 @@
 class EditorCommandTable;
 class PMessage;
 class UIButton;
-class UIString;
 class UIWindowBase;
 
 // The button that started the preview now playing and its window, for the preview's end to release it; set
@@ -23,10 +22,6 @@ void ReleasePreviewButton();
 // thread's, Context::CurrentBus()), which a callback on the playback side gets back with PreviewStopBus.
 void* PreviewStopData();
 uint64_t PreviewStopBus(void* data);
-
-// The progress routine of a sound-font folder scan: "%d presets found in %d soundfonts " once presets were
-// found, else "%d soundfonts found".
-void ShowSoundfontScanProgress(uint32_t fonts, uint32_t presets, UIString* label);
 
 // The editor window's quit request ('_QRQ'): the window never grants it itself; the application is asked to
 // quit ('QWIT') unless it asked to skip the next request. Always false.

@@ -77,9 +77,12 @@ void PreviewSlots::InitPreviewInstruments(const std::function<void(const char* t
             track->instrument.pluginInstance = instance;
             kept.hosted = instance != 0;
         }
-        // Live input lets go of the slot's previous preset before it goes.
+        // Live input lets go of the slot's previous preset before it goes, and its port is released.
         if (const auto& previous = fPreviewTracks[static_cast<size_t>(role)])
+        {
             fInput().ForgetInstrument(&previous->instrument);
+            ReleasePreviewPort(static_cast<PreviewRole>(role));
+        }
         fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
     }
     if (log) log("", library_log_kind::kDone);
@@ -89,9 +92,19 @@ void PreviewSlots::ReopenPreviewPort(PreviewRole role)
 {
     Track* track = GetPreviewTrack(role);
     if (track == nullptr) return;
+    ReleasePreviewPort(role);
     track->midiOutputDeviceName = fOptions.previews[static_cast<size_t>(role)].port;
     track->midiOutputDevice =
         fPreviewPortOpener ? fPreviewPortOpener(track->midiOutputDeviceName.String()) : -1;
+}
+
+void PreviewSlots::ReleasePreviewPort(PreviewRole role)
+{
+    Track* track = GetPreviewTrack(role);
+    // Only ports the opener gave are released: without one the id came from the settings as it was.
+    if (track == nullptr || !fPreviewPortOpener || track->midiOutputDevice < 0) return;
+    if (fPreviewPortCloser) fPreviewPortCloser(track->midiOutputDevice);
+    track->midiOutputDevice = -1;
 }
 
 bool PreviewSlots::LoadPreviewChoice(PreviewRole role, Instrument& target, PString* error)

@@ -35,6 +35,8 @@ public:
         fPreviewPortOpener = std::move(opener);
     }
     bool OpensPreviewPorts() const { return static_cast<bool>(fPreviewPortOpener); }
+    // Releases one use of a port the opener gave: a device stays open only while a slot plays on it.
+    void SetPreviewPortCloser(std::function<void(int32_t)> closer) { fPreviewPortCloser = std::move(closer); }
     // The MIDI outputs the shell knows, asked each time a preview slot's device menu is filled; none without
     // a lister (the plug-in).
     void SetMIDIOutputLister(std::function<midi_output_choices()> lister)
@@ -63,8 +65,11 @@ public:
     // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
     // with the state and gain the settings kept.
     void InitPreviewInstruments(const std::function<void(const char* text, int kind)>& log);
-    // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed).
+    // Opens the slot's MIDI output port again by the name its settings keep (after its preset changed),
+    // releasing the one it had.
     void ReopenPreviewPort(PreviewRole role);
+    // The slot no longer plays on a MIDI device: its port is released.
+    void ReleasePreviewPort(PreviewRole role);
     // Gives a preset just chosen for the slot (copied into target) what it needs to play beyond the copy: a
     // plug-in preset its own instance, through the loader the standalone installs, at the slot's gain.
     // False, with *error telling why, when the plug-in could not be loaded; true for every other preset and
@@ -83,6 +88,7 @@ private:
     EditorOptionValues& fOptions;
     std::function<RTMidiEventHandler&()> fInput;
     std::function<int32_t(const char*)> fPreviewPortOpener;
+    std::function<void(int32_t)> fPreviewPortCloser;
     std::function<midi_output_choices()> fMIDIOutputLister;
     PreviewInstanceLoader fPreviewInstanceLoader;
     PreviewStateReader fPreviewStateReader;

@@ -341,8 +341,15 @@ public:
     void RefreshAfterSongReplaced();
     // How the song view is pointed at a new song (the view lives above the editor).
     void SetSongReplacedHook(std::function<void(Song*)> hook) { fSongReplacedHook = std::move(hook); }
-    // Loads a composition file and makes it current; false (current song kept) when it cannot be read.
-    bool OpenComposition(const char* path);
+    // Loads a composition file and makes it current (the last composition at start, a file named on the
+    // command line).
+    enum class OpenResult
+    {
+        kOpened,
+        kFailed,  // the file does not read; the current composition stays
+        kRefused, // the window lock was refused; nothing changed
+    };
+    OpenResult OpenComposition(const char* path);
     // The finishing steps for a song that just became current.
     void CompositionOpened();
     // Records one undo step with a printf-style comment.
@@ -835,13 +842,6 @@ private:
     // ReplaceSong that reports a refused window lock (false, song still the caller's) so a command can
     // post itself again.
     bool TryReplaceSong(Song* song, bool fromFile, const char* statusText);
-    enum class OpenResult
-    {
-        kOpened,
-        kFailed,  // the file does not read; the current composition stays
-        kRefused, // the window lock was refused; nothing changed
-    };
-    OpenResult OpenCompositionFile(const char* path);
     // A renderer for the current song on the hub, as its main one.
     void AddMainRenderer();
     void AnnounceSongChanged();

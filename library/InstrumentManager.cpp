@@ -342,14 +342,6 @@ int32_t InstrumentManager::SkipContextRecord(PBuffer* in)
     return 0;
 }
 
-void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects)
-{
-    // No hosted instance takes an effect chain here: the list only has to be disposed of.
-    PAutoLock lock(fLock);
-    (void)FindLoadedPlugin(id);
-    delete effects;
-}
-
 int32_t ReadEffectList(TObjectList<FXInformation*>* list, PBuffer* in)
 {
     if (list == nullptr || in == nullptr) return -1;

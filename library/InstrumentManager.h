@@ -102,9 +102,6 @@ public:
     // (reads stop at the end of the data), also for a stored id that is none (IsStoredId): nothing is
     // restored from a damaged record.
     int32_t UnflattenContext(instrument_id* id, PBuffer* in);
-    // Hands an effect list to the entry of id; the registry takes the list over (and deletes it when no
-    // entry takes it).
-    void SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects);
 
     // The program that hosts plug-ins restores stored instances through this: it gets the stored id, the
     // path, the state bytes and the effect list (its own from then on, may be null) and answers the id the

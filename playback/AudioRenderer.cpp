@@ -261,17 +261,6 @@ void AudioRenderer::SendControlChange(uint8_t channel, int32_t controller, int32
     Schedule(Now(), channel, 0xB0, Clamp7(controller), Clamp7(value));
 }
 
-void AudioRenderer::SendControlChange14(uint8_t channel, int32_t controller, int32_t value)
-{
-    if (IsHeldForOfflineRender()) return;
-    value = std::clamp(value, 0, 16383);
-    const int partner = GetMIDICCLSBPartner(controller);
-    const int64_t now = Now();
-    Schedule(now, channel, 0xB0, partner >= 0 ? static_cast<uint8_t>(partner) : 0xFF,
-             static_cast<uint8_t>(value & 0x7F));
-    Schedule(now, channel, 0xB0, Clamp7(controller), static_cast<uint8_t>((value >> 7) & 0x7F));
-}
-
 void AudioRenderer::SendPitchBend(uint8_t channel, int32_t value)
 {
     if (IsHeldForOfflineRender()) return;

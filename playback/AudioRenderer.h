@@ -120,7 +120,6 @@ public:
     void SendNoteOn(uint8_t channel, int32_t note, int32_t velocity);
     void SendNoteOff(uint8_t channel, int32_t note, int32_t velocity);
     void SendControlChange(uint8_t channel, int32_t controller, int32_t value);
-    void SendControlChange14(uint8_t channel, int32_t controller, int32_t value);
     void SendPitchBend(uint8_t channel, int32_t value);
     void SendChannelPressure(uint8_t channel, int32_t value);
 
@@ -180,8 +179,6 @@ public:
                           uint32_t articulation);
     // Every MIDI-device track's program and bank go to its port.
     void PrepareSongOutputs(Song* song);
-    void PreviewTrackNote(Track* track, int32_t lengthTicks, int32_t note, int32_t velocity,
-                          uint32_t articulation);
     // One note offsetTicks after the output position, at the tempo of the track's song there.
     void PlayTrackNote(Track* track, int32_t offsetTicks, int32_t lengthTicks, int32_t note, int32_t velocity,
                        uint32_t articulation);

@@ -249,15 +249,6 @@ void AudioRenderer::PrepareSongOutputs(Song* song)
     }
 }
 
-void AudioRenderer::PreviewTrackNote(Track* track, int32_t lengthTicks, int32_t note, int32_t velocity,
-                                     uint32_t articulation)
-{
-    if (IsHeldForOfflineRender()) return;
-    if (track == nullptr) return;
-    PrepareSongOutputs(track->song);
-    PlayTrackNote(track, 0, lengthTicks, note, velocity, articulation);
-}
-
 void AudioRenderer::PlayTrackNote(Track* track, int32_t offsetTicks, int32_t lengthTicks, int32_t note,
                                   int32_t velocity, uint32_t articulation)
 {

@@ -99,22 +99,6 @@ int32_t BendAt(const float* row, int32_t b)
     return best - centre;
 }
 
-} // namespace
-
-ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMatrix& notes)
-{
-    const OnsetsWithRises inferred(onsets, notes);
-    if (!inferred.Scaled()) return onsets;
-    ActivationMatrix result = onsets;
-    for (int32_t t = 0; t < result.frames; ++t)
-        for (int32_t b = 0; b < result.bins; ++b)
-            result.At(t, b) = inferred.At(t, b);
-    return result;
-}
-
-namespace
-{
-
 // The notes, sorted, without bends; false when the matrices do not fit together.
 bool ExtractNotes(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
                   const ActivationMatrix& onsetMatrix, const NoteExtractionParams& params, bool copyNotes)

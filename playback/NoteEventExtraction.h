@@ -63,8 +63,6 @@ struct PitchBendTable
     int32_t At(int32_t t, int32_t bin) const { return bends[static_cast<size_t>(t) * kNoteBins + bin]; }
 };
 
-// Onsets inferred from the rises of the note matrix, scaled to the onset matrix and merged into it.
-ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMatrix& notes);
 // Note events from the matrices. work is the remaining energy; with copyNotes it starts as a copy of notes.
 // contour may be null when no bends are wanted.
 void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,

@@ -241,7 +241,7 @@ private:
     static bool SettingsPageCommand(void* data, PMessage* message);
     // Makes the plug-in commands for the editor and registers the settings window with its pages.
     void ConnectPluginCommands(TESKEditor& editor);
-    // The standalone's play start check and the preview timer, installed in the editor.
+    // The standalone's play start check, installed in the editor.
     void ConnectEditorPlayback(TESKEditor& editor);
 
     PApplication& fApplication;
@@ -272,7 +272,6 @@ private:
     std::atomic<bool> fQuitBySignal{false};
     // The save question of a quit is open (main thread): a second quit asks nothing more.
     bool fAskingToQuit = false;
-    bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
     // The font manager's names as the program found them (it is the process's), put back at its end.
     std::optional<PFontManager::BindingState> fFontBindingsBefore;

@@ -8,7 +8,6 @@
 #include "playback/MIDIDeviceSink.h"
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
-#include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/window/UIWindowBase.h"
@@ -149,8 +148,4 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
             }
             if (PrepareStandalonePlayback(song, renderer, window)) fAudioWarnings.fetch_add(1);
         });
-    // The chord preview of the song view and the preview instrument of the note routing fill in its actions
-    // when they land; until then its deadlines fire into nothing.
-    StartPreviewTimer();
-    fPreviewTimerStarted = true;
 }

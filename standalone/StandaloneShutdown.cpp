@@ -13,7 +13,6 @@
 #include "playback/transcription/TranscriptionLifetime.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
-#include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StartupComposition.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
@@ -128,11 +127,6 @@ void StandaloneApp::CloseDown(const LogCallback& log)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         fPluginCommands->WaitForJob();
-    }
-    if (fPreviewTimerStarted)
-    {
-        StopPreviewTimer();
-        fPreviewTimerStarted = false;
     }
     // Songs leave the MIDI devices' clock and its timer ends before the devices close their inputs.
     DetachMIDIDevicePlayback();

@@ -339,6 +339,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (fOptions.firstFrameObserver) editor->SetFirstFrameStep(fOptions.firstFrameObserver);
     editor->Previews().SetPreviewPortOpener([this](const char* name)
                                             { return MIDIDevices().OpenPort(name); });
+    editor->Previews().SetPreviewPortCloser([this](int32_t port) { MIDIDevices().ClosePort(port); });
     editor->Previews().SetMIDIOutputLister(
         [this]
         {

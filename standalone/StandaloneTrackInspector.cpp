@@ -50,10 +50,6 @@ void InstallStandaloneTrackInspector()
         UITrackInspector* owner = &inspector;
         fx.structureChanged = [owner]
         { owner->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, false); };
-        fx.error = [owner](const char* text)
-        {
-            if (UIWindowBase* window = InspectorWindow(*owner)) UIWindowBase::ShowErrorFeedback(window, text);
-        };
         return new TrackFXView(fx);
     };
     hooks.showTrackFX = [](UITrackInspector& inspector, Track* track)

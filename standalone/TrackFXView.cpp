@@ -5,7 +5,6 @@
 #include "framework/PString.h"
 #include "standalone/FXMenu.h"
 #include "standalone/hosting/HostedInstruments.h"
-#include "standalone/hosting/HostedStatePreset.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIList.h"
@@ -358,15 +357,6 @@ void TrackFXView::OpenEditor(int32_t effect)
         fHooks.openEditor(static_cast<instrument_id>(effect));
     else
         HostedInstruments::Get()->OpenEditor(static_cast<instrument_id>(effect));
-}
-
-bool TrackFXView::SaveStateAsInstrument(int32_t channel, const char* name)
-{
-    const hosted_state_preset::Result result =
-        hosted_state_preset::SaveStateAsInstrument(fInstrument, channel, name);
-    if (result == hosted_state_preset::Result::Failed && fHooks.error)
-        fHooks.error(hosted_state_preset::kSaveError);
-    return result == hosted_state_preset::Result::Saved;
 }
 
 void TrackFXView::Announce(const char* status)

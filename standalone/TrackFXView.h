@@ -45,8 +45,6 @@ public:
         InstrumentManager::LoadFeedback loadFeedback = nullptr;
         void* loadFeedbackUser = nullptr;
         std::function<void(instrument_id)> openEditor;
-        // An error feedback ("Error when saving plug-in state").
-        std::function<void(const char*)> error;
     };
 
     // Builds the view with an empty list (the track inspector's CreateTrackFXView).
@@ -69,10 +67,6 @@ public:
     void RemoveAll();
     void MoveSelectedUp();
     void MoveSelectedDown();
-    // 'VSTa' once its dialog has a name: saves the instrument instance's state as a new instrument preset,
-    // channel kept with it. An empty name saves nothing; a preset the database cannot make is an error.
-    // True when saved.
-    bool SaveStateAsInstrument(int32_t channel, const char* name);
     // The list's selection changed: "Remove", "Up" and "Down" follow it.
     void SelectionChanged();
 

@@ -33,34 +33,6 @@ const std::array<const char*, 12>& ChooseNames(const Scale* scale, bool symbolsA
     return flats ? kFlatNoteNames : kSharpNoteNames;
 }
 
-// Letter values of the note-name reader: anything but A B D E F G is C.
-int ParsedLetterValue(char c)
-{
-    switch (c)
-    {
-    case 'B':
-    case 'b':
-        return 11;
-    case 'A':
-    case 'a':
-        return 9;
-    case 'G':
-    case 'g':
-        return 7;
-    case 'F':
-    case 'f':
-        return 5;
-    case 'E':
-    case 'e':
-        return 4;
-    case 'D':
-    case 'd':
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 int DisplayedOctave(int pitch)
@@ -89,26 +61,6 @@ const char* GetNoteNameText(int pitch, char* out, const Scale* scale, bool symbo
     std::snprintf(out, kNoteNameBufferSize, "%s",
                   ChooseNames(scale, symbolsAllowed, true)[PitchClassOf(pitch)]);
     return out;
-}
-
-int ParseNoteName(const char* text, char* octaveOut)
-{
-    if (text == nullptr) text = "";
-    int pitchClass = ParsedLetterValue(text[0]);
-    const char* p = text[0] != 0 ? text + 1 : text;
-    if (*p == '#')
-    {
-        ++pitchClass;
-        ++p;
-    }
-    else if (*p == 'b')
-    {
-        --pitchClass;
-        ++p;
-    }
-    const int octave = std::atoi(p);
-    if (octaveOut != nullptr) *octaveOut = static_cast<char>(octave);
-    return 12 * (octave + 1) + pitchClass;
 }
 
 int ParseRomanNumeral(const char* text)

@@ -57,10 +57,6 @@ const char* GetNoteNameWithOctave(int pitch, char* out, const Scale* scale, bool
 // The name alone into out (kNoteNameBufferSize bytes); spelled as GetNoteNameWithOctave.
 const char* GetNoteNameText(int pitch, char* out, const Scale* scale, bool symbolsAllowed);
 
-// Letter, optional '#' or 'b' and a decimal octave: 12 × (octave + 1) + pitch class, so C4 is 60 whatever
-// the base octave. Letters other than A, B, D, E, F, G (either case) count as C. The octave goes to
-// octaveOut when given. A null text reads as the empty text.
-int ParseNoteName(const char* text, char* octaveOut);
 // The leading run of I V X (either case) as a number 1 … 24 of the roman numeral list; 0 when there is none
 // or it is not in the list.
 int ParseRomanNumeral(const char* text);

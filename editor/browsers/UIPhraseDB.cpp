@@ -799,10 +799,9 @@ bool UIPhraseDB::OpenRecordForEditing(DatabaseRecord* record)
     PhraseDef* definition = record != nullptr ? DefinitionOf(record) : nullptr;
     if (definition == nullptr) return false;
     const PhraseController* generator = definition->note_generator.get();
-    if (definition->IsGenerated() && generator != nullptr &&
-        std::string_view(generator->name.String()) == "Motive Generator")
-        return false;
-    ContextRef page = Context::FindByName("phraseeditor");
+    const bool motive = definition->IsGenerated() && generator != nullptr &&
+                        std::string_view(generator->name.String()) == "Motive Generator";
+    ContextRef page = Context::FindByName(motive ? "melodyeditor" : "phraseeditor");
     if (!page) return false;
     PMessage open(FourCC("EdLi"));
     open.AddPointer("record", record);

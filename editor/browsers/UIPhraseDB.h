@@ -86,8 +86,8 @@ public:
     // The first selected phrase as a new phrase at the play cursor of the first selected track (else the
     // first track); the cursor moves to its end. False when nothing was inserted.
     bool InsertSelectedPhrase();
-    // The record opened in the Phrase Editor page (reached by name: it lives in a library of its own); a
-    // "Motive Generator" record stays with the melody editor. False when no page took it.
+    // The record opened in the Phrase Editor page, a "Motive Generator" record in the Melody Editor page
+    // (both reached by name: they live in libraries of their own). False when no page took it.
     bool OpenRecordForEditing(DatabaseRecord* record);
     // "Open in MIDI Recaster": the record's notes in the recaster (reached by name: it lives in a library of
     // its own), whose Apply then writes them back to the record. False when no recaster took it.

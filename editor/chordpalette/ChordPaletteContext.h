@@ -266,9 +266,6 @@ public:
     // copy to the progression library, asking before it overwrites a progression of that name in the group.
     static void SaveChordProgressionDialog(std::unique_ptr<ChordProgression> copy, UIElementWindow* window,
                                            PPoint where, const char* group);
-    // Writes the progression as a one-track MIDI file (one chord after the other, lengths in ticks of 256
-    // per quarter). False for an empty progression or a failed write.
-    bool WriteProgressionMIDI(const char* path);
     // "Drag!": the progression leaves as a progression for our windows and as a MIDI file for other
     // programs (written when the drag leaves our windows, its degrees read in the selector's scale). An empty
     // progression says so instead.

@@ -5,7 +5,6 @@
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
-#include "framework/SafeFileWriter.h"
 #include "theory/ChordProgressionDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -22,26 +21,7 @@
 
 namespace
 {
-constexpr int32_t kTicksPerQuarter = 256;
-constexpr int32_t kDefaultChordLength = 512;
 constexpr const char* kListOfChords = "{list of chords}";
-
-void PutVarLen(std::vector<uint8_t>& out, uint32_t value)
-{
-    uint8_t bytes[5];
-    int count = 0;
-    bytes[count++] = static_cast<uint8_t>(value & 0x7F);
-    while ((value >>= 7) != 0)
-        bytes[count++] = static_cast<uint8_t>(0x80 | (value & 0x7F));
-    while (count > 0)
-        out.push_back(bytes[--count]);
-}
-
-void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
-}
 } // namespace
 
 void ChordPaletteContext::DeferRebuildTargetPanel()
@@ -131,65 +111,6 @@ void ChordPaletteContext::SaveChordProgressionDialog(std::unique_ptr<ChordProgre
                                                                 "exists with that name. Overwrite?");
                                 });
         });
-}
-
-bool ChordPaletteContext::WriteProgressionMIDI(const char* path)
-{
-    if (path == nullptr || fProgression.Count() == 0) return false;
-    struct event
-    {
-        int32_t tick;
-        uint8_t status;
-        uint8_t key;
-        uint8_t velocity;
-    };
-    std::vector<event> events;
-    int32_t at = 0;
-    for (int32_t i = 0; i < fProgression.Count(); ++i)
-    {
-        BasicChord chord(*fProgression.Chords().GetChord(i));
-        const int32_t length = chord.length > 0 ? chord.length : kDefaultChordLength;
-        chord.CalculateNotes(&currentScale);
-        for (int n = 0; n < chord.intervals.Count() && n < chord.notes.Count(); ++n)
-        {
-            const int pitch = chord.notes[n];
-            if (pitch < 0 || pitch > 127) continue;
-            events.push_back({at, 0x90, static_cast<uint8_t>(pitch), 100});
-            events.push_back({at + length, 0x80, static_cast<uint8_t>(pitch), 0});
-        }
-        at += length;
-    }
-    // Note-offs first at equal ticks: a repeated note is released before it sounds again.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const event& a, const event& b)
-                     { return a.tick != b.tick ? a.tick < b.tick : a.status < b.status; });
-    std::vector<uint8_t> track;
-    int32_t last = 0;
-    for (const event& e : events)
-    {
-        PutVarLen(track, static_cast<uint32_t>(e.tick - last));
-        last = e.tick;
-        track.push_back(e.status);
-        track.push_back(e.key);
-        track.push_back(e.velocity);
-    }
-    PutVarLen(track, 0);
-    for (uint8_t byte : {0xFF, 0x2F, 0x00})
-        track.push_back(byte);
-
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
-    PutBig(file, 6, 4);
-    PutBig(file, 0, 2);
-    PutBig(file, 1, 2);
-    PutBig(file, kTicksPerQuarter, 2);
-    for (uint8_t byte : {'M', 'T', 'r', 'k'})
-        file.push_back(byte);
-    PutBig(file, static_cast<uint32_t>(track.size()), 4);
-    file.insert(file.end(), track.begin(), track.end());
-
-    SafeFileWriter writer(path);
-    if (!writer.IsOpen() || !writer.Write(file.data(), file.size())) return false;
-    return writer.Commit() == 0;
 }
 
 bool ChordPaletteContext::MakeProgressionDrag(PMessage* drag)

@@ -106,7 +106,7 @@ void UIChordController2::SetLabels(const char* root, const char* kind, const cha
 
 const Scale* UIChordController2::ActiveScale() const
 {
-    return useExternalScale && externalScale != nullptr ? externalScale : &scale;
+    return &scale;
 }
 
 PString UIChordController2::NoteText(int value, int alteration) const
@@ -176,23 +176,10 @@ void UIChordController2::SetScale(const Scale& source, bool notify)
 {
     const int before = ActiveScale()->PrefersFlats();
     scale = source;
-    useExternalScale = false;
     if (ActiveScale()->PrefersFlats() != before)
     {
         const BasicChord copy(chord);
         SetChord(&copy, notify);
-    }
-}
-
-void UIChordController2::SetScaleReference(Scale* reference)
-{
-    const int before = ActiveScale()->PrefersFlats();
-    externalScale = reference;
-    useExternalScale = true;
-    if (ActiveScale()->PrefersFlats() != before)
-    {
-        const BasicChord copy(chord);
-        SetChord(&copy, true);
     }
 }
 

@@ -49,10 +49,9 @@ public:
 
     void SetChord(const BasicChord* chord, bool notify);
     void SetScale(const Scale& scale, bool notify);
-    void SetScaleReference(Scale* scale);
     const BasicChord* GetChordWithOctave();
     void SetSizeFactor(float factor);
-    // The scale names and checks are made against: the referenced scale, else the own one.
+    // The scale names and checks are made against.
     const Scale* ActiveScale() const;
 
     // ---- selectors (ChordSelectors.cpp), builder (ChordBuilder.cpp) and the voicing selector
@@ -94,8 +93,6 @@ public:
 
     BasicChord chord;
     Scale scale;
-    Scale* externalScale = nullptr;
-    bool useExternalScale = false;
     uint32_t flags = 0;
     std::function<void(UIChordController2*)> onChange;
     std::function<void(UIChordController2*)> onOtherButtonClick;

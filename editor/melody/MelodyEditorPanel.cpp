@@ -16,8 +16,12 @@
 #include "framework/PMessage.h"
 #include "framework/PTimer.h"
 #include "generate/generators/MelodyEditorSettings.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/Database2.h"
+#include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
 #include "platform/kit/KeyCodes.h"
@@ -517,6 +521,29 @@ bool MelodyEditorContext::MessageReceived(PMessage* message)
         {
             EditPhraseInstance(static_cast<PhraseInstance*>(instance));
             if (fEditor != nullptr) fEditor->SelectMainTab("Melody Editor");
+        }
+        return true;
+    }
+    case FourCC("EdLi"):
+    {
+        // A "Motive Generator" record of the phrase or rhythm browser, opened under its library group.
+        void* found = nullptr;
+        if (message->FindPointer("record", &found) == 0 && found != nullptr)
+        {
+            auto* record = static_cast<DatabaseRecord*>(found);
+            PhraseDB* phrases = GetPhraseDB();
+            RhythmDB* rhythms = GetRhythmDB();
+            const PhraseDef* definition = nullptr;
+            if (rhythms != nullptr && record->owner == rhythms)
+                definition = rhythms->GetPhraseDef(record);
+            else if (phrases != nullptr && record->owner == phrases)
+                definition = phrases->GetPhraseDef(record);
+            if (definition != nullptr)
+            {
+                const char* group = record->group >= 0 ? record->owner->GetGroupPath(record->group) : nullptr;
+                EditLibraryPhrase(*definition, group);
+                if (fEditor != nullptr) fEditor->SelectMainTab("Melody Editor");
+            }
         }
         return true;
     }

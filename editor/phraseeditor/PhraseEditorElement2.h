@@ -436,8 +436,6 @@ public:
     // chromatic, else the note's own steps (the pitch of an absolute note, the chord tone, the degree).
     void NoteCommand_MoveSelected(int32_t ticks, int32_t steps, bool chromatic);
     void NoteCommand_RemoveSelected();
-    // The clipboard is emptied and gets one new phrase (the caller's) holding copies of the selected notes.
-    void NoteCommand_CopySelectedToClipboard(TList<PhraseInstance*>& clipboard);
     // division counts "Quarter Note|Eighth Note|16th Note|32nd Note|64th Note|Duplets|Triplets|Eighth Note
     // Triplets|Sixteenth Note Triplets|Quadruplets|Quintuplets 5:3|Quintuplets 5:4|Septuplets 7:4|Septuplets
     // 7:6" from 0.

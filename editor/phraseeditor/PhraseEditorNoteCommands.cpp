@@ -246,22 +246,6 @@ void PhraseEditorElement2::NoteCommand_RemoveSelected()
     ReportNotesChanged();
 }
 
-void PhraseEditorElement2::NoteCommand_CopySelectedToClipboard(TList<PhraseInstance*>& clipboard)
-{
-    PhraseInstance* instance = FirstEditedInstance();
-    PhraseNoteList* list = GetNoteList(instance);
-    if (list == nullptr) return;
-    TArray<PhraseNoteEvent> copies;
-    for (const PhraseNoteEvent& note : list->events)
-        if (!note.IsDeleted() && (note.flags & PhraseNoteEvent::kSelected) != 0) copies.Add(note);
-    auto* copy = new PhraseInstance();
-    copy->definition.notes.length = list->length;
-    InsertShifted(copy->definition.notes, copies, 0, -1);
-    copy->definition.length = list->length;
-    clipboard.MakeEmpty();
-    clipboard.AddItem(copy);
-}
-
 // The commands on the first edited instance's list: each edits under the locks, then reports once. False
 // when there was nothing to edit or the song's lock was refused (then nothing changed).
 template <typename Edit> bool PhraseEditorElement2::EditFirstInstance(bool withWindow, Edit&& edit)

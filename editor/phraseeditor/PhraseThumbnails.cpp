@@ -26,7 +26,6 @@ constexpr EditingFlags2 kRhythmFlags =
     kPreviewFlags | EF_COMPACT | EF_RHYTHM_NO_EDIT | EF_COMPACT_KEEPS_LENGTHS;
 constexpr int32_t kVelocityShadedKinds = 141;
 constexpr int32_t kAccentKinds = 140;
-constexpr int32_t kInstanceThumbnailWidth = 160;
 constexpr int32_t kThumbnailHeight = 64;
 constexpr int32_t kEmptyLength = 1024;
 constexpr uint32_t kGeneratedDefinition = 0x100;
@@ -137,28 +136,6 @@ std::unique_ptr<PDrawSurface> RenderPhraseThumbnail(PhraseDef& def, int32_t widt
                                 static_cast<float>(height), kVelocityShadedKinds);
     element.ClearPhraseInstances();
     if (picture != nullptr && IsSilentGenerator(def)) DrawGear(*picture);
-    return picture;
-}
-
-std::unique_ptr<PDrawSurface> RenderInstanceThumbnail(PhraseInstance& instance)
-{
-    PhraseEditorElement2 element(nullptr, kInstanceFlags, EM_DISPLAY);
-    element.SetName("phrasethumb2_preview");
-    std::unique_ptr<PhraseInstance> standIn;
-    PhraseInstance* shown = &instance;
-    const bool silent = IsSilentGenerator(instance.definition);
-    if (silent)
-    {
-        std::unique_ptr<PhraseDef> def = SilentGeneratorStandIn();
-        standIn = std::make_unique<PhraseInstance>(def.get());
-        standIn->rendered_notes = def->notes;
-        standIn->length = def->length;
-        shown = standIn.get();
-    }
-    auto picture =
-        DrawDetached(element, shown, kInstanceThumbnailWidth, kThumbnailHeight, kVelocityShadedKinds);
-    element.ClearPhraseInstances();
-    if (picture != nullptr && silent) DrawGear(*picture);
     return picture;
 }
 

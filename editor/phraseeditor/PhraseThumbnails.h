@@ -6,7 +6,6 @@
 #include <memory>
 
 class PhraseDef;
-class PhraseInstance;
 
 // Pictures of phrases and rhythms, drawn by a detached piano roll that shows the one phrase against C major:
 // the pixels the drawing leaves are 0 (transparent). The caller owns the picture; null when it cannot be
@@ -14,7 +13,5 @@ class PhraseInstance;
 
 // A phrase definition at width × height; a definition of length 0 becomes one bar long (written back).
 std::unique_ptr<PDrawSurface> RenderPhraseThumbnail(PhraseDef& def, int32_t width, int32_t height);
-// A placed phrase as it is, 160 × 64, without regenerating it.
-std::unique_ptr<PDrawSurface> RenderInstanceThumbnail(PhraseInstance& instance);
 // A rhythm as its hits, 64 high.
 std::unique_ptr<PDrawSurface> RenderRhythmThumbnail(PhraseDef& rhythm, int32_t width);

@@ -126,11 +126,6 @@ void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
         false);
 }
 
-void FillMIDIDeviceMenu(UIMenuField* field, const char*, const char*)
-{
-    FillSingleEntryMenu(field, "None");
-}
-
 void FillPreviewDeviceMenu(UIMenuField* field)
 {
     FillSingleEntryMenu(field, "<none>");

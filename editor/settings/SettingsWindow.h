@@ -30,11 +30,9 @@ bool ShowLocalModelSettings(UIElement* root);
 void RegisterSettingsWindow(TESKEditor& editor, SettingsDeliverable deliverable,
                             LeadingSettingsPages leadingPages);
 
-// The plug-in's device menus: a plug-in has no devices of its own, so each menu ends up with exactly one
-// entry, selected and ticked, however often it is refilled ("None" for a MIDI device, "<none>" for a preview
-// instrument's device). A menu in a window whose lock is refused is left as it is. The device names are not
-// used by the plug-in.
-void FillMIDIDeviceMenu(UIMenuField* field, const char* inputName, const char* outputName);
+// The plug-in's preview device menu: a plug-in has no devices of its own, so the menu ends up with exactly
+// one entry, "<none>", selected and ticked, however often it is refilled. A menu in a window whose lock is
+// refused is left as it is.
 void FillPreviewDeviceMenu(UIMenuField* field);
 // The standalone's "Device:" menu of a preview slot: "Default (<default output>)" for the slot without a port
 // of its own, then every output the program knows, the stored port ticked (else the first entry); "<none>"

@@ -1,5 +1,4 @@
 #include "editor/songview/CurveRangeEdit.h"
-#include "editor/songview/GridSnapControls.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "framework/FourCC.h"
@@ -214,71 +213,4 @@ void HeaderSliders::CurveRangeSliderMoved(curve_range_edit& edit, bool isMinimum
     fView.pending_slider_step = velocities ? "Note velocities scaled" : "Controller range changed";
     // The lanes' curve editors are painted with the view.
     fView.InvalidateIfShown();
-}
-
-namespace
-{
-UIButton* GridOrSnapIconLabel(const char* label, uint32_t icon)
-{
-    auto* button = new UIButton(label, std::function<void(UIButton*)>{});
-    button->SetupAsIconButton(icon, icon, true, label, 0, 0.9f, 0xA00000, 0xA10000);
-    button->SetName(label);
-    button->SetEnabled(false);
-    return button;
-}
-} // namespace
-
-UIButton* CreateGridIconLabel()
-{
-    return GridOrSnapIconLabel("Grid", FourCC("grd2"));
-}
-
-UIButton* CreateSnapIconLabel()
-{
-    return GridOrSnapIconLabel("Snap", FourCC("snap"));
-}
-
-UIUniversalController2T<int>* CreateSnapSelector(bool withOff)
-{
-    auto* selector = new UIUniversalController2T<int>();
-    selector->fFitToCurrentLabel = true;
-    // Triplets are two thirds of the straight value, rounded down.
-    selector->AddValue("2/4", 512)
-        ->AddValue("1/4", 256)
-        ->AddValue("1/8", 128)
-        ->AddValue("1/16", 64)
-        ->AddValue("1/32", 32)
-        ->AddValue("3/4", 768)
-        ->AddValue("3/8", 384)
-        ->AddValue("3/16", 192)
-        ->AddValue("3/32", 96)
-        ->AddValue("1/4T", 170)
-        ->AddValue("1/8T", 85)
-        ->AddValue("1/16T", 42);
-    if (withOff) selector->AddValue("Off", 1);
-    selector->SetHelpText(
-        "Snap setting in the editor.\nHold down Shift during moving notes to disable snap.");
-    return selector;
-}
-
-UIUniversalController2T<int>* CreateGridSelector()
-{
-    auto* selector = new UIUniversalController2T<int>();
-    selector->fFitToCurrentLabel = true;
-    selector->AddValue("2/4", 512)
-        ->AddValue("1/4", 256)
-        ->AddValue("1/8", 128)
-        ->AddValue("1/16", 64)
-        ->AddValue("1/32", 32)
-        ->AddValue("1/64", 16)
-        ->AddValue("3/4", 768)
-        ->AddValue("3/8", 384)
-        ->AddValue("3/16", 192)
-        ->AddValue("3/32", 96)
-        ->AddValue("1/4T", 170)
-        ->AddValue("1/8T", 85)
-        ->AddValue("1/16T", 42)
-        ->AddValue("(Snap)", 0);
-    selector->SetHelpText("Grid setting in the editor.");
-    return selector;
 }

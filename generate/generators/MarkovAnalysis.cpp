@@ -2,95 +2,19 @@
 // and folding fast runs and chords into main notes with ornaments.
 #include "generate/generators/MarkovState.h"
 
-#include "fileio/SMFReader.h"
-#include "model/phrase/PhraseDef.h"
-#include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <utility>
 
 namespace
 {
-constexpr int kMaxMidiTracks = 31;
-constexpr int32_t kTicksPerQuarter = 256;
 constexpr int32_t kLongFinalNote = 2048;
 // The scale kinds the fitting looks among (major and minor forms and the church modes).
 constexpr uint8_t kFittedScaleKinds = 15;
-
-struct MidiNote
-{
-    int64_t start = 0;
-    int64_t length = 0;
-    int pitch = 0;
-    int velocity = 0;
-    int track = 0;
-};
-
-// The notes of a Standard MIDI File per track, in file ticks, with the file's division and end.
-struct MidiImport
-{
-    int division = 0;
-    bool headerRead = false;
-    std::vector<MidiNote> notes;
-    int64_t end = 0; // the largest track end in file ticks
-    int trackCount = 0;
-};
-
-MidiImport ImportMidiNotes(const uint8_t* data, size_t size)
-{
-    MidiImport import;
-    size_t position = 0;
-    SMFHooks hooks;
-    SMFReader reader(hooks);
-    int track = -1;
-    // Sounding notes of the current track by channel and pitch: start and velocity, oldest first.
-    std::map<std::pair<int, int>, std::vector<std::pair<int64_t, int>>> sounding;
-    auto finish = [&](int channel, int pitch)
-    {
-        auto found = sounding.find({channel, pitch});
-        if (found == sounding.end() || found->second.empty()) return;
-        const auto [start, velocity] = found->second.front();
-        found->second.erase(found->second.begin());
-        import.notes.push_back({start, reader.CurrentTime() - start, pitch, velocity, track});
-    };
-    hooks.Mf_getc = [&] { return position < size ? data[position++] : -1; };
-    hooks.InputSize = [&] { return static_cast<int>(std::min<size_t>(size, INT32_MAX)); };
-    hooks.OnError = [](const char*) {};
-    hooks.OnHeader = [&](int, int, int division)
-    {
-        import.headerRead = true;
-        import.division = division;
-    };
-    hooks.OnTrackStart = [&]
-    {
-        ++track;
-        sounding.clear();
-    };
-    hooks.OnTrackEnd = [&]
-    {
-        // Notes still sounding at the end of their track end there.
-        for (auto& [key, starts] : sounding)
-            while (!starts.empty())
-                finish(key.first, key.second);
-        import.end = std::max(import.end, reader.CurrentTime());
-        import.trackCount = track + 1;
-    };
-    hooks.OnNoteOn = [&](int channel, int pitch, int velocity)
-    {
-        if (velocity == 0)
-            finish(channel, pitch);
-        else
-            sounding[{channel, pitch}].push_back({reader.CurrentTime(), velocity});
-    };
-    hooks.OnNoteOff = [&](int channel, int pitch, int) { finish(channel, pitch); };
-    reader.mfread();
-    return import;
-}
 
 int CountPositive(const std::array<int64_t, 12>& weights)
 {
@@ -123,100 +47,6 @@ void MarkovState::AdoptLearned(std::vector<MarkovNote>&& learned)
     analysisStatus = 0;
     PrepareScale();
     GroupFastNotes();
-}
-
-int32_t MarkovState::LearnFromMidiFile(const char* path, int32_t trackMask)
-{
-    // The file layer's MIDI read: a pipe is never waited on, and a file of another kind is refused by its
-    // head.
-    std::vector<uint8_t> bytes;
-    const bool opened = path != nullptr && *path != 0 && ReadSMFFile(path, bytes) == 0;
-    if (!opened)
-    {
-        ResetGeneration();
-        analysisStatus = -1;
-        return -1;
-    }
-    return LearnFromMidiBytes(bytes.data(), bytes.size(), trackMask, path);
-}
-
-int32_t MarkovState::LearnFromMidiBytes(const uint8_t* data, size_t size, int32_t trackMask, const char* name)
-{
-    ResetGeneration();
-    if (trackMask == 0) trackMask = 1;
-    analysisStatus = -1;
-    const MidiImport import = ImportMidiNotes(data, size);
-    // A division of 0 or an SMPTE division (negative) gives no musical time.
-    if (!import.headerRead || import.division <= 0) return -1;
-
-    std::vector<MarkovNote> learned;
-    for (const MidiNote& note : import.notes)
-    {
-        if (note.track >= kMaxMidiTracks || (trackMask & (1 << note.track)) == 0) continue;
-        MarkovNote added;
-        added.step = static_cast<int16_t>(note.pitch);
-        added.velocity = static_cast<int8_t>(note.velocity);
-        const int64_t length = note.length * kTicksPerQuarter / import.division;
-        added.length = static_cast<int32_t>(std::clamp<int64_t>(length, 1, INT32_MAX));
-        added.start = static_cast<int32_t>(
-            std::clamp<int64_t>(note.start * kTicksPerQuarter / import.division, 0, INT32_MAX));
-        added.track = static_cast<int8_t>(note.track);
-        learned.push_back(std::move(added));
-    }
-    // A file without notes in the chosen tracks teaches nothing: what was learned before stays.
-    if (learned.empty()) return -1;
-
-    std::stable_sort(learned.begin(), learned.end(),
-                     [](const MarkovNote& a, const MarkovNote& b) { return a.start < b.start; });
-    const int64_t quarters = (import.end + import.division - 1) / import.division;
-    const int64_t end = std::min<int64_t>(quarters * kTicksPerQuarter, INT32_MAX);
-    for (size_t i = 0; i + 1 < learned.size(); ++i)
-        learned[i].ioi = learned[i + 1].start - learned[i].start;
-    learned.back().ioi = static_cast<int32_t>(end - learned.back().start);
-
-    sourceName.SetTo(name != nullptr ? name : "");
-    sourceTracks = trackMask;
-    AdoptLearned(std::move(learned));
-    return 0;
-}
-
-int32_t MarkovState::LearnFromPhrase(const PhraseDef& definition)
-{
-    ResetGeneration();
-    notes.clear();
-    sourceName = definition.name;
-    sourceTracks = kFromPhrase;
-    analysisStatus = 0;
-
-    PhraseInstance instance(&definition);
-    instance.rendered_notes = definition.notes;
-    const Scale major("Major", 0, nullptr);
-    instance.CalculateNotePitches(0, std::max(definition.length, definition.notes.length), nullptr, &major,
-                                  false, true, false);
-    const PhraseNoteList& resolved = instance.rendered_notes;
-    std::vector<MarkovNote> learned;
-    for (int i = 0; i < resolved.CountEvents(); ++i)
-    {
-        const PhraseNoteEvent& event = resolved.EventAt(i);
-        if (event.note_rendered < 0) continue;
-        MarkovNote added;
-        added.step = event.note_rendered;
-        added.pitch = event.note_rendered;
-        added.velocity = event.level;
-        added.length = event.length;
-        added.start = event.start;
-        const int32_t next =
-            i + 1 < resolved.CountEvents() ? resolved.EventAt(i + 1).start : definition.length;
-        added.ioi = next - event.start;
-        learned.push_back(std::move(added));
-    }
-    if (learned.empty())
-    {
-        analysisStatus = -1;
-        return -1;
-    }
-    AdoptLearned(std::move(learned));
-    return 0;
 }
 
 int32_t MarkovState::LearnFromNoteList(const PhraseNoteList& list, const char* name)

@@ -94,11 +94,6 @@ public:
     static int32_t UnitLength(const Unit& unit);
 
     // ---- learning
-    // 0, or -1 when the file cannot be read or the chosen tracks hold no notes: the learned notes then stay.
-    int32_t LearnFromMidiFile(const char* path, int32_t trackMask);
-    // Learns from bytes of a Standard MIDI File, as LearnFromMidiFile; name becomes the source name.
-    int32_t LearnFromMidiBytes(const uint8_t* data, size_t size, int32_t trackMask, const char* name);
-    int32_t LearnFromPhrase(const PhraseDef& definition);
     int32_t LearnFromNoteList(const PhraseNoteList& list, const char* name);
     void PrepareScale();
     void GroupFastNotes();

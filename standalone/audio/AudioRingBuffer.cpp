@@ -186,12 +186,6 @@ int32_t AudioRingBuffer::Read(void* data, int32_t frames, int32_t* framesRead)
     return 0;
 }
 
-int32_t AudioRingBuffer::Resize(int32_t capacityBytes)
-{
-    const std::lock_guard guard(fLock);
-    return ResizeLocked(capacityBytes);
-}
-
 int32_t AudioRingBuffer::ResizeLocked(int32_t capacityBytes)
 {
     if (capacityBytes < 0 || capacityBytes % fFrameBytes != 0) return -1;

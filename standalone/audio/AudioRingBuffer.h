@@ -38,9 +38,6 @@ public:
     int32_t ReadInt16Stereo(int16_t* interleaved, int32_t frames, int32_t* framesRead);
     // Reads up to frames whole frames unchanged.
     int32_t Read(void* data, int32_t frames, int32_t* framesRead);
-    // Sets the storage to capacityBytes (a whole number of frames, at least what is stored), keeping the
-    // stored frames in order at its start: 0 or -1.
-    int32_t Resize(int32_t capacityBytes);
 
     // Statistics: reads, writes and resizes; bytes moved; resizes.
     int32_t OperationCount();
@@ -48,7 +45,8 @@ public:
     int32_t ResizeCount();
 
 private:
-    // Caller holds fLock.
+    // Sets the storage to capacityBytes (a whole number of frames, at least what is stored), keeping the
+    // stored frames in order at its start: 0 or -1. Caller holds fLock.
     int32_t ResizeLocked(int32_t capacityBytes);
     const uint8_t* FrameAt(int32_t frame) const;
     void Consume(int32_t frames);

@@ -261,25 +261,6 @@ void CSoundOut::Reset()
     fResumed.notify_all();
 }
 
-void CSoundOut::Pause()
-{
-    std::lock_guard lifecycle(fLifecycleMutex);
-    const DeviceLock device(*this);
-    if (fPcm == nullptr || IsPaused()) return;
-    fPcm->Pause(true);
-    fPaused.store(true, std::memory_order_release);
-}
-
-void CSoundOut::Restart()
-{
-    std::lock_guard lifecycle(fLifecycleMutex);
-    const DeviceLock device(*this);
-    if (fPcm == nullptr || !IsPaused()) return;
-    fPcm->Pause(false);
-    fPaused.store(false, std::memory_order_release);
-    fResumed.notify_all();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The output thread
 

@@ -17,7 +17,7 @@
 // thread. Each time the device has room for one buffer, the thread asks the fill callback for the next one
 // and writes it whole.
 //
-// Threads. OpenDevice, Open, Reopen, Close, Reset, Pause and Restart come from the thread that sets the
+// Threads. OpenDevice, Open, Reopen, Close and Reset come from the thread that sets the
 // device (one at a time). The output thread and, after a device loss, one "async" re-open thread run on
 // their own; the fill callback runs on the output thread and, inside Open, on the opening thread.
 class CSoundOut final : public BlockingOutputBackend
@@ -63,8 +63,6 @@ public:
     // Opens the device by name (empty: the first listed) with these values and starts output.
     bool Open(const std::string& deviceName, int32_t sampleRate, int32_t framesPerBuffer,
               StreamFillCallbackFunction fill, int32_t bufferCount);
-    void Pause();
-    void Restart();
     bool HasOutputDevice();
     bool IsOpen() const { return fPcm != nullptr; }
     bool IsPaused() const { return fPaused.load(std::memory_order_acquire); }
@@ -119,7 +117,7 @@ private:
     // Sized by each open: the buffers' sample data, slot after slot.
     std::vector<int16_t> fStaging;
 
-    // Serialises the device calls of the output thread with Reset, Pause and Restart.
+    // Serialises the device calls of the output thread with Reset.
     std::mutex fDeviceMutex;
     std::condition_variable fResumed;
     std::atomic<int32_t> fDeviceLockWaiters{0};

@@ -223,12 +223,6 @@ int32_t VST2Plugin::GetProgram(char* name, int32_t size)
     return static_cast<int32_t>(Dispatch(vst2::op::kGetProgram));
 }
 
-void VST2Plugin::SetProgram(int32_t program)
-{
-    Dispatch(vst2::op::kSetProgram, 0, program);
-    fCurrentProgram = program;
-}
-
 void VST2Plugin::GetProgramNameIndexed(int32_t index, char* name, int32_t size)
 {
     if (name == nullptr || size <= 0) return;

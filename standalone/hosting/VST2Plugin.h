@@ -54,7 +54,6 @@ public:
     vst2::Effect* Effect() const { return fEffect; }
 
     int32_t GetProgram(char* name = nullptr, int32_t size = 0);
-    void SetProgram(int32_t program);
     int32_t CurrentProgram() const { return fCurrentProgram.load(); }
     // Who opened the editor last (the selector whose Edit was pressed), told with a program the user picks in
     // the plug-in's own editor; only compared, never followed here.

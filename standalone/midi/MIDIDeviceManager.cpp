@@ -3,7 +3,6 @@
 #include "framework/PApplication.h"
 #include "framework/PLock.h"
 #include "model/controller/PhraseController.h"
-#include "model/curves/MIDICCNames.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/midi/SystemMidiBackend.h"
@@ -467,19 +466,6 @@ void MIDIDeviceManager::ControlChange(uint8_t channel, uint8_t controller, uint8
     SendShortLocked(FindPort(port).handle, static_cast<uint8_t>(0xB0 | channel), controller, value);
 }
 
-void MIDIDeviceManager::ControlChange14(uint8_t channel, uint8_t controller, int32_t value, int32_t port)
-{
-    std::lock_guard guard(fLock);
-    vq::midi::MidiOutput* handle = FindPort(port).handle;
-    const int partner = GetMIDICCLSBPartner(controller);
-    // A controller without a partner has no fine part to send.
-    if (partner >= 0)
-        SendShortLocked(handle, static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(partner),
-                        static_cast<uint8_t>(value & 0x7F));
-    SendShortLocked(handle, static_cast<uint8_t>(0xB0 | channel), controller,
-                    static_cast<uint8_t>((value >> 7) & 0x7F));
-}
-
 void MIDIDeviceManager::PitchBend(uint8_t channel, int32_t value, int32_t port)
 {
     std::lock_guard guard(fLock);
@@ -543,30 +529,6 @@ void MIDIDeviceManager::MCUNoteOff(uint8_t channel, uint8_t note, uint8_t veloci
 {
     std::lock_guard guard(fLock);
     SendShortLocked(fMCUOutput.get(), static_cast<uint8_t>(0x80 | channel), note, velocity);
-}
-
-void MIDIDeviceManager::MCUControlChange(uint8_t channel, uint8_t controller, uint8_t value)
-{
-    std::lock_guard guard(fLock);
-    SendShortLocked(fMCUOutput.get(), static_cast<uint8_t>(0xB0 | channel), controller, value);
-}
-
-void MIDIDeviceManager::MCUControlChange14(uint8_t channel, uint8_t controller, int32_t value)
-{
-    std::lock_guard guard(fLock);
-    const int partner = GetMIDICCLSBPartner(controller);
-    if (partner >= 0)
-        SendShortLocked(fMCUOutput.get(), static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(partner),
-                        static_cast<uint8_t>(value & 0x7F));
-    SendShortLocked(fMCUOutput.get(), static_cast<uint8_t>(0xB0 | channel), controller,
-                    static_cast<uint8_t>((value >> 7) & 0x7F));
-}
-
-void MIDIDeviceManager::MCUPitchBend(uint8_t channel, int32_t value)
-{
-    std::lock_guard guard(fLock);
-    SendShortLocked(fMCUOutput.get(), static_cast<uint8_t>(0xE0 | channel),
-                    static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>((value >> 7) & 0x7F));
 }
 
 // ---------------------------------------------------------------------------------------------------------

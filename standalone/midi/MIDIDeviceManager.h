@@ -117,7 +117,6 @@ public:
     void NoteOn(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port) override;
     void NoteOff(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port) override;
     void ControlChange(uint8_t channel, uint8_t controller, uint8_t value, int32_t port) override;
-    void ControlChange14(uint8_t channel, uint8_t controller, int32_t value, int32_t port);
     void PitchBend(uint8_t channel, int32_t value, int32_t port) override;
     void ChannelPressure(uint8_t channel, uint8_t value, int32_t port) override;
     // A negative bank or program skips that message.
@@ -129,9 +128,6 @@ public:
 
     void MCUNoteOn(uint8_t channel, uint8_t note, uint8_t velocity);
     void MCUNoteOff(uint8_t channel, uint8_t note, uint8_t velocity);
-    void MCUControlChange(uint8_t channel, uint8_t controller, uint8_t value);
-    void MCUControlChange14(uint8_t channel, uint8_t controller, int32_t value);
-    void MCUPitchBend(uint8_t channel, int32_t value);
 
     // One scheduled event, as the sequencer's callback (MIDIDeviceSink::SendEventCallback) hands it over when
     // it is due: port id, status without channel, channel, data. Controller 123 becomes note-offs for what

@@ -23,18 +23,6 @@ SMPTETime SplitUnits(int64_t units, int32_t frameLength, int32_t startTimecode)
     time.subframes = static_cast<uint8_t>(subframes);
     return time;
 }
-
-int64_t SecondsToUnits(double seconds)
-{
-    return static_cast<int64_t>(seconds * timecode::kUnitsPerSecond);
-}
-
-int64_t TicksToUnits(int64_t ticks, double bpm)
-{
-    if (bpm <= 0) bpm = 120;
-    // A tick lasts 60 / (bpm × 256) seconds: 2343.75 / bpm units.
-    return static_cast<int64_t>(static_cast<double>(ticks) * 2343.75 / bpm);
-}
 } // namespace
 
 int32_t SMPTEFrameLength(int32_t format)
@@ -66,36 +54,11 @@ uint8_t SMPTERateCode(int32_t format)
     }
 }
 
-SMPTETime UnitsToSMPTE24(int64_t units, int32_t startTimecode)
-{
-    return SplitUnits(units, kLength24, startTimecode);
-}
-
-SMPTETime SecondsToSMPTE24(double seconds, int32_t startTimecode)
-{
-    return UnitsToSMPTE24(SecondsToUnits(seconds), startTimecode);
-}
-
-SMPTETime TicksToSMPTE24(int64_t ticks, double bpm, int32_t startTimecode)
-{
-    return UnitsToSMPTE24(TicksToUnits(ticks, bpm), startTimecode);
-}
-
 SMPTETime UnitsToSMPTE(int64_t units, int32_t format, int32_t startTimecode)
 {
     SMPTETime time = SplitUnits(units, SMPTEFrameLength(format), startTimecode);
     time.hours = static_cast<uint8_t>(time.hours | (SMPTERateCode(format) << 5));
     return time;
-}
-
-SMPTETime SecondsToSMPTE(double seconds, int32_t format, int32_t startTimecode)
-{
-    return UnitsToSMPTE(SecondsToUnits(seconds), format, startTimecode);
-}
-
-SMPTETime TicksToSMPTE(int64_t ticks, double bpm, int32_t format, int32_t startTimecode)
-{
-    return UnitsToSMPTE(TicksToUnits(ticks, bpm), format, startTimecode);
 }
 
 int64_t SMPTEToUnits(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t subframes,

@@ -35,16 +35,8 @@ int32_t SMPTEFrameLength(int32_t format);
 // The rate code put into the hours byte.
 uint8_t SMPTERateCode(int32_t format);
 
-// At 24 fps, the hours byte without a rate code. Subframes are hundredths of a frame.
-SMPTETime UnitsToSMPTE24(int64_t units, int32_t startTimecode);
-SMPTETime SecondsToSMPTE24(double seconds, int32_t startTimecode);
-// Ticks at a constant tempo: units = ticks × 2343.75 / BPM.
-SMPTETime TicksToSMPTE24(int64_t ticks, double bpm, int32_t startTimecode);
-
-// At the rate of format, the rate code in the hours byte.
+// At the rate of format, the rate code in the hours byte. Subframes are hundredths of a frame.
 SMPTETime UnitsToSMPTE(int64_t units, int32_t format, int32_t startTimecode);
-SMPTETime SecondsToSMPTE(double seconds, int32_t format, int32_t startTimecode);
-SMPTETime TicksToSMPTE(int64_t ticks, double bpm, int32_t format, int32_t startTimecode);
 
 // A received time back to units. The rate comes from the hours byte: bit 6 set 30, bits 5-6 = 01 25, else 24.
 int64_t SMPTEToUnits(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t subframes,

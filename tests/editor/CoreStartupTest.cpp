@@ -944,7 +944,7 @@ TEST_F(EditorStartup, OpeningACompositionShowsItsLoadingEntriesBesideTheUndoButt
     ASSERT_EQ(editor->GetSong()->Save(file.c_str()), 0);
     // The AI composer leaves its centred bubble's handler behind; an open puts the editor's own back.
     window->SetFeedbackHandler(GetBigInfoFeedbackHandler());
-    ASSERT_TRUE(editor->OpenComposition(file.c_str()));
+    ASSERT_EQ(editor->OpenComposition(file.c_str()), TESKEditor::OpenResult::kOpened);
 
     auto* entry = window->AddFeedbackEntry("Loading [m]Next.vqCOMP", false, false, true);
     UIElement* bubble = nullptr;

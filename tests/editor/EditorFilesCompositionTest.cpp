@@ -250,7 +250,7 @@ TEST_F(EditorFilesTest, OpenedCompositionBecomesCurrentWithItsHistoryAndRenderer
     const std::string saved = BodyOfFile(path);
     const uint64_t announced = editor->SongChangeCount();
 
-    OnWindow([&] { EXPECT_TRUE(editor->OpenComposition(path.c_str())); });
+    OnWindow([&] { EXPECT_EQ(editor->OpenComposition(path.c_str()), TESKEditor::OpenResult::kOpened); });
     EXPECT_TRUE(SameBody(SavedSongBody(*Current()), saved));
     EXPECT_STREQ(Current()->GetFilePath(), path.c_str());
     EXPECT_EQ(editor->CompositionFolder(), scratch.Path().c_str());

@@ -1,12 +1,11 @@
 // The small callbacks of the editor window: a preview's end gives its button back (only while the button is
-// still in its window), the sound-font scan's progress text, and the window's quit request.
+// still in its window), and the window's quit request.
 #include "editor/EditorViewCallbacks.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIButton.h"
-#include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -18,26 +17,6 @@
 
 namespace
 {
-
-TEST(LiveViewCallbacks, ScanProgressSaysFontsOrPresets)
-{
-    struct row
-    {
-        uint32_t fonts;
-        uint32_t presets;
-        const char* text;
-    };
-    const row rows[] = {{3, 0, "3 soundfonts found"},
-                        {3, 40, "40 presets found in 3 soundfonts "},
-                        {0, 0, "0 soundfonts found"}};
-    UIString label("", false);
-    for (const row& r : rows)
-    {
-        ShowSoundfontScanProgress(r.fonts, r.presets, &label);
-        EXPECT_STREQ(label.GetText().String(), r.text);
-    }
-    ShowSoundfontScanProgress(1, 1, nullptr); // no label: nothing to write
-}
 
 TEST(LiveViewCallbacks, APreviewsEndReleasesItsButtonOnlyWhileItIsInItsWindow)
 {

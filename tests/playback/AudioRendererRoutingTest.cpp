@@ -320,7 +320,8 @@ TEST_F(NoteRoutingTest, ProgramsAndImmediateMessagesGoStraightToTheDevices)
               (std::vector<DeviceCall>{{"program", 0, 1, 6, 1, -1}, {"program", 4, 2, 7, 1, -1}}));
 
     rig.sink->calls.clear();
-    output.PreviewTrackNote(first, 64, 60, 100, AudioRenderer::kNoArticulation);
+    output.PrepareSongOutputs(song.get());
+    output.PlayTrackNote(first, 0, 64, 60, 100, AudioRenderer::kNoArticulation);
     output.SelectInstrumentProgram(&first->instrument, 9);
     output.TrackAllNotesOff(first);
     EXPECT_EQ(rig.sink->calls, (std::vector<DeviceCall>{{"program", 0, 1, 6, 1, -1},

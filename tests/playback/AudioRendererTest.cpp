@@ -88,8 +88,6 @@ TEST_F(AudioRendererTest, SingleMessagesAreClampedAndReachTheHostInTheNextBlock)
     output.SendNoteOn(0x12, 200, 300); // note and velocity at most 127
     output.SendNoteOff(0x12, 61, 0);
     output.SendControlChange(0x12, 300, -4);
-    output.SendControlChange14(0x12, 7, 0x3FFF + 10); // volume pairs with 39
-    output.SendControlChange14(0x12, 64, 0x81);       // sustain has no LSB partner
     output.SendPitchBend(0x12, 0x2001);
     run.Block(kBlock);
 
@@ -98,10 +96,6 @@ TEST_F(AudioRendererTest, SingleMessagesAreClampedAndReachTheHostInTheNextBlock)
                               {now, 0x92, 127, 127},
                               {now, 0x82, 61, 1},
                               {now, 0xB2, 127, 0},
-                              {now, 0xB2, 39, 0x7F},
-                              {now, 0xB2, 7, 0x7F},
-                              {now, 0xB2, 0xFF, 0x01},
-                              {now, 0xB2, 64, 0x01},
                               {now, 0xE2, 0x01, 0x40},
                           }));
     EXPECT_EQ(run.events[0].port, 1);

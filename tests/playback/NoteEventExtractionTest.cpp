@@ -131,11 +131,6 @@ TEST(NoteEventExtraction, InferredOnsetsFindRisesTheModelMissed)
     const std::vector<NoteEvent> notes = m.Extract(params);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].startFrame, 30);
-    // Without any rise the model's onsets stay as they are.
-    ActivationMatrix flat(5, kNoteBins);
-    ActivationMatrix onsets(5, kNoteBins);
-    onsets.At(2, 3) = 0.4f;
-    EXPECT_EQ(InferOnsets(onsets, flat).values, onsets.values);
 }
 
 TEST(NoteEventExtraction, BendsFollowTheWeightedContour)

@@ -3,18 +3,24 @@
 // moves and mutes reach the instance's chain, and the view as drawn.
 #include "standalone/TrackFXView.h"
 #include "standalone/FXMenu.h"
+#include "standalone/HostedStateSaveDialog.h"
 
 #include "framework/PApplication.h"
+#include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/HostedStatePreset.h"
 #include "tests/standalone/settings/SettingsPageWindow.h"
 #include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UIListItem.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UITextListItems.h"
+#include "ui/window/UIKitWindow.h"
 
 #include "framework/PFormattedText.h"
 
@@ -129,7 +135,6 @@ protected:
         hooks.structureChanged = [this] { ++structureChanges; };
         hooks.status = [this](const char* text) { statuses.emplace_back(text); };
         hooks.openEditor = [this](instrument_id id) { editorsOpened.push_back(id); };
-        hooks.error = [this](const char* text) { errors.emplace_back(text); };
         auto* view = new TrackFXView(std::move(hooks));
         Place(view);
         view->ShowInstrument(instrument, kSong, "Kars");
@@ -195,7 +200,6 @@ protected:
     int structureChanges = 0;
     std::vector<std::string> statuses;
     std::vector<instrument_id> editorsOpened;
-    std::vector<std::string> errors;
 };
 
 TEST_F(TrackFXViewTest, AddedEffectsReachTheChainAndLookAsDrawn)
@@ -313,16 +317,64 @@ TEST_F(TrackFXViewTest, FailedLoadsMissingInstrumentsAndARefusedLock)
     std::vector<FXInformation> none;
     EXPECT_FALSE(instruments->CopyEffectList(0, &none));
 }
-// 'VSTa' of the view with the name its dialog would give: a VST2 instrument's preset is named after the
-// plug-in's program and marked "(VSTi)"; a database that cannot write is reported, an empty name is not.
+// 'VSTa' asks for the preset's name in the window and saves under it: a VST2 instrument's preset is named
+// after the plug-in's program and marked "(VSTi)"; a database that cannot write is reported, an empty name
+// is not.
 TEST_F(TrackFXViewTest, TheInstrumentsStateIsSavedAsAPreset)
 {
     const std::string folder = scratch / "Instruments";
     auto database = std::make_unique<InstrumentDB>(folder.c_str());
-    TrackFXView* view = Open();
+    HeadlessPlatform platform;
+    auto* dialogWindow = new UIKitWindow(&platform, PRect(0, 0, 600, 400), "editor", "Test");
+    dialogWindow->SetRootElement(new UIElement(VERTICAL, "root", 0, 0), nullptr, true, false);
+    dialogWindow->RunFrame();
+    // Opens the dialog, types the name and presses OK; false when the dialog has no field or OK.
+    const auto save = [&](const std::string& name)
+    {
+        const int32_t layers = dialogWindow->CountLayers();
+        AskToSaveHostedState(dialogWindow, InstrumentKind::kVSTInstrument, instrument, 2);
+        UITextControl* field = nullptr;
+        UIButton* ok = nullptr;
+        for (int32_t i = layers; i < dialogWindow->CountLayers(); ++i)
+            if (UIElement* element = dialogWindow->LayerAt(i)->element)
+            {
+                if (field == nullptr)
+                    field = dynamic_cast<UITextControl*>(element->FindIf(
+                        [](UIElement* each) {
+                            return each->GetName() != nullptr &&
+                                   std::string(each->GetName()) == "preset name";
+                        }));
+                if (ok == nullptr)
+                    ok = dynamic_cast<UIButton*>(element->FindIf(
+                        [](UIElement* each)
+                        {
+                            auto* button = dynamic_cast<UIButton*>(each);
+                            return button != nullptr && std::string(button->Label().String()) == "OK";
+                        }));
+            }
+        if (field == nullptr || ok == nullptr) return false;
+        field->SetText(name.c_str());
+        ok->Invoke(1);
+        return true;
+    };
+    const auto showsError = [&]
+    {
+        for (int32_t i = 0; i < dialogWindow->CountLayers(); ++i)
+            if (UIElement* element = dialogWindow->LayerAt(i)->element)
+                if (element->FindIf(
+                        [](UIElement* each)
+                        {
+                            auto* text = dynamic_cast<UIString*>(each);
+                            return text != nullptr &&
+                                   std::string(text->GetText().String()) == hosted_state_preset::kSaveError;
+                        }) != nullptr)
+                    return true;
+        return false;
+    };
+
     const std::string proposed = hosted_state_preset::ProposedName(instrument);
     EXPECT_FALSE(proposed.empty()) << "the program's name";
-    ASSERT_TRUE(view->SaveStateAsInstrument(2, proposed.c_str()));
+    ASSERT_TRUE(save(proposed));
     const Instrument* preset = database->FindInstrument(nullptr, (proposed + " (VSTi)").c_str());
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->kind, InstrumentKind::kVSTInstrument);
@@ -332,14 +384,15 @@ TEST_F(TrackFXViewTest, TheInstrumentsStateIsSavedAsAPreset)
     EXPECT_TRUE(database->ReadPresetState(*preset, &stored));
     EXPECT_EQ(stored, instruments->GetInstanceState(instrument));
 
-    EXPECT_FALSE(view->SaveStateAsInstrument(2, ""));
-    EXPECT_TRUE(errors.empty()) << "an empty name saves nothing and says nothing";
+    ASSERT_TRUE(save(""));
+    EXPECT_FALSE(showsError()) << "an empty name saves nothing and says nothing";
 
     database.reset();
     const std::string blocked = scratch / "blocked";
     ASSERT_EQ(symlink("/proc/self/nonexistent", blocked.c_str()), 0);
     database = std::make_unique<InstrumentDB>(blocked.c_str());
-    EXPECT_FALSE(view->SaveStateAsInstrument(2, "Dark"));
-    EXPECT_EQ(errors, std::vector<std::string>{"Error when saving plug-in state"});
+    ASSERT_TRUE(save("Dark"));
+    EXPECT_TRUE(showsError());
+    dialogWindow->Quit();
 }
 } // namespace

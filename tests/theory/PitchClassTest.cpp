@@ -108,24 +108,6 @@ TEST(PitchClass, DisplayedOctaveFollowsTheBaseOctave)
     EXPECT_EQ(Str(GetNoteName(9, true, nullptr, false)), "A-1");
 }
 
-TEST(PitchClass, ParseNoteName)
-{
-    char octave = 0;
-    EXPECT_EQ(ParseNoteName("Bb3", &octave), 58);
-    EXPECT_EQ(octave, 3);
-    EXPECT_EQ(ParseNoteName("C4", nullptr), 60);
-    EXPECT_EQ(ParseNoteName("c#4", nullptr), 61);
-    EXPECT_EQ(ParseNoteName("H3", nullptr), 48) << "H is no letter for this reader";
-    EXPECT_EQ(ParseNoteName("C-1", nullptr), 0);
-    EXPECT_EQ(ParseNoteName("", nullptr), 12);
-    EXPECT_EQ(ParseNoteName(nullptr, nullptr), 12);
-
-    // The base octave does not move what the text means.
-    TheorySettingsForTest settings;
-    settings.Set(theory_settings::kBaseOctave, -2);
-    EXPECT_EQ(ParseNoteName("C4", nullptr), 60);
-}
-
 TEST(PitchClass, ParseRomanNumeral)
 {
     const std::pair<const char*, int> cases[] = {

@@ -9,9 +9,3 @@
 uint32_t BlendColors(uint32_t base, uint32_t overlay);
 // The same blend; alpha -1 keeps the base's alpha, any other value sets it (its low 8 bits).
 uint32_t BlendColorsSetAlpha(uint32_t base, uint32_t overlay, int alpha);
-
-// 8-bit HSV changes; the alpha byte stays.
-uint32_t SaturateColor(uint32_t colour, int amount);
-uint32_t SetColorSaturation(uint32_t colour, int saturation);
-// Writes the colour with its hue turned by amount (modulo 256) into out; returns out.
-uint32_t* RotateColorHue(const uint32_t* colour, uint32_t* out, int amount);

@@ -219,12 +219,6 @@ std::string FileURI(std::string_view absolutePath)
     return uri;
 }
 
-bool ShowInFileManager(const char* path)
-{
-    const std::string resolved = ExistingAbsolutePath(path);
-    return !resolved.empty() && ShowResolvedInFileManager(resolved);
-}
-
 namespace
 {
 std::mutex gShowsLock;

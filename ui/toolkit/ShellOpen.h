@@ -40,11 +40,9 @@ std::string FileURI(std::string_view absolutePath);
 
 // Shows an existing file or folder selected in the desktop's file manager: asked over the session bus
 // (org.freedesktop.FileManager1.ShowItems, through gdbus, with an argument list); where no file manager
-// answers there, the folder that holds it opens instead. Waits for the bus's answer (gdbus gives up after a
-// few seconds), so the window's thread uses StartShowInFileManager. False when the path does not exist
-// (nothing opens) or nothing could be started.
-bool ShowInFileManager(const char* path);
-// The same on a thread of its own; whether the path exists is known when it returns.
+// answers there, the folder that holds it opens instead. The asking runs on a thread of its own (gdbus
+// waits up to a few seconds for the bus's answer); whether the path exists is known when it returns. False
+// when the path does not exist (nothing opens).
 bool StartShowInFileManager(const char* path);
 // Waits up to limit for the shows StartShowInFileManager started to end (the program's end waits so, since
 // a show still starting a program then would read the environment and files the exit is taking down).

@@ -47,12 +47,6 @@ UIBorder::UIBorder(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom)
     fGroupKind = ui_group_kind::kBorder;
 }
 
-UIBorder::UIBorder(const uint32_t tokens[2])
-    : UIElement(PRect(0, 0, 1, 1), nullptr, UI_WILL_DRAW, 1, 64000, 1, 64000, 0, 0), kind(kLines),
-      lineWidth(2), lineTokens(tokens, tokens + 2)
-{
-}
-
 UIBorder::UIBorder(int32_t orientation, float length)
     : UIElement(PRect(0, 0, 100, kSeparatorThickness), nullptr, UI_WILL_DRAW, 1, 64000, 1, 64000, 0, 0),
       kind(kLines), lineWidth(12), vertical(orientation != 1),

@@ -28,7 +28,6 @@ public:
     // One ring, each side in its own token (0 draws nothing on that side).
     UIBorder(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
     // Two rows in the two tokens.
-    explicit UIBorder(const uint32_t tokens[2]);
     // The engraved rule: orientation 1 a horizontal rule of at least length units (when length >= 0), any
     // other orientation a vertical one.
     UIBorder(int32_t orientation, float length);

@@ -21,18 +21,3 @@ void UICheckBox::SetUpKind(bool radio)
     fStyle = radio ? button_style::kRadio : button_style::kCheckBox;
     fFlags |= UI_ADJUST_MAXIMUM_WIDTH | UI_ADJUST_MAXIMUM_HEIGHT | (radio ? UI_RADIO_BUTTON : 0);
 }
-
-UICheckBox::UICheckBox(float minimumInset, const char* text, const PMessage* message)
-    : UIButton(nullptr, message, nullptr)
-{
-    fBehaviour = UIB_TOGGLE | UIB_SECOND_RIGHT;
-    fStyle = button_style::kLabelledCheckBox;
-    PString caption;
-    caption.SetTo(text != nullptr ? text : "", -1);
-    if (!caption.EndsWith(":")) caption.Append(":");
-    SetSecondLabel(caption.String());
-    fFlags |= UI_ADJUST_MAXIMUM_WIDTH | UI_ADJUST_MAXIMUM_HEIGHT;
-    fMinimumCheckInset = minimumInset;
-    fWeight = NO_RESIZE;
-    fOrtho = 0;
-}

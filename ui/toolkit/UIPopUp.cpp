@@ -41,12 +41,6 @@ UIMenuItem* FindMarked(const UIPopUp* popUp, int depth)
 
 UIPopUp::UIPopUp() : fNativeMenu(kit_menus::Create()) {}
 
-UIPopUp::UIPopUp(TArray<char*> labels) : fNativeMenu(kit_menus::Create())
-{
-    for (int i = 0; i < labels.CountItems(); ++i)
-        AddItems(*labels.ItemAt(i));
-}
-
 UIPopUp::~UIPopUp()
 {
     kit_menus::Destroy(fNativeMenu);

@@ -20,7 +20,6 @@ class UIPopUp
 public:
     UIPopUp();
     // Each label as by AddItems (the strings are read, not freed).
-    explicit UIPopUp(TArray<char*> labels);
     ~UIPopUp();
     UIPopUp(const UIPopUp&) = delete;
     UIPopUp& operator=(const UIPopUp&) = delete;

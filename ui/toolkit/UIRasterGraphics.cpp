@@ -12,12 +12,6 @@ UIRasterGraphics::UIRasterGraphics(const PRect& frame, PDrawSurface* bitmap, int
     SetBitmap(bitmap, offset);
 }
 
-UIRasterGraphics::UIRasterGraphics(const PRect& frame, PDrawSurface* bitmap)
-    : UIRasterGraphics(frame, bitmap, 0, PPoint(0, 0))
-{
-    opaque = true;
-}
-
 UIRasterGraphics::UIRasterGraphics(PDrawSurface* bitmap)
     : UIRasterGraphics(PRect(0, 0, 16, 16), bitmap, 0, PPoint(0, 0))
 {
@@ -57,7 +51,7 @@ void UIRasterGraphics::Draw(PDrawSurface* renderer)
     const float y = fFrame.top + fOffset.y - sy;
     const PRect destination(x, y, x + static_cast<float>(fView->Width()),
                             y + static_cast<float>(fView->Height()));
-    renderer->DrawBitmap(fView.get(), destination, opaque ? pixel_mode::Copy : pixel_mode::Blend);
+    renderer->DrawBitmap(fView.get(), destination, pixel_mode::Blend);
     // The window's buffer is shown as it is, so what the image leaves see-through must not stay so.
     renderer->FillRect(destination, pixel_mode::SetAlpha, 0xFF000000);
 }

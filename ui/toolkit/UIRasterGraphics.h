@@ -17,8 +17,6 @@ public:
 
     // The content is the frame's size; the bitmap lies at the offset and is blended.
     UIRasterGraphics(const PRect& frame, PDrawSurface* bitmap, int32_t unused, PPoint offset);
-    // The same at offset (0, 0), copied.
-    UIRasterGraphics(const PRect& frame, PDrawSurface* bitmap);
     // The content is the bitmap's size, blended.
     explicit UIRasterGraphics(PDrawSurface* bitmap);
     ~UIRasterGraphics() override;
@@ -34,7 +32,6 @@ public:
     void CalculateLimits() override;
 
     // Copy instead of blending.
-    bool opaque = false;
     // The content size.
     float width = 0;
     float height = 0;

@@ -13,26 +13,6 @@ namespace
 constexpr uint32_t kScrollBorderToken = 0xF00D28;
 } // namespace
 
-UIWindowResizer::UIWindowResizer(UIScrollGroup* group_)
-    : UIElement(PRect(0, 0, 1, 1), nullptr,
-                UI_STOP_MOUSE_DOWN_SEARCH | UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 1, 64000, 1, 64000,
-                0, 0),
-      group(group_)
-{
-}
-
-void UIWindowResizer::Draw(PDrawSurface* renderer)
-{
-    if (renderer == nullptr || group == nullptr) return;
-    renderer->FillRect(fFrame, pixel_mode::Copy, ResolveColorToken(group->cornerColor));
-    DrawResizeGrip(renderer, {fFrame.right, fFrame.bottom});
-}
-
-void UIWindowResizer::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
-{
-    if (group != nullptr) group->MouseDown(point, buttons, clicks, modifiers);
-}
-
 UIScrollGroup::UIScrollGroup(int32_t flags, const char* name, int32_t hMode_, int32_t vMode_,
                              UIElement* content_)
     : UIElement(PRect(0, 0, 1, 1), name, UI_WILL_DRAW | UI_RESTRICT_CHILDREN_CLIPPING_RECT, 1, 64000, 1,
@@ -137,20 +117,6 @@ void UIScrollGroup::SetExtraElements(UIElement* a, UIElement* b, UIElement* c)
     extras[2] = c;
     for (UIElement* e : extras)
         if (e != nullptr) AddChild(e);
-}
-
-void UIScrollGroup::AddWindowResizer()
-{
-    groupFlags |= UISG_WINDOW_RESIZER;
-    AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
-    gripEnabled = true;
-    if (vbar->contentMode && resizer == nullptr)
-    {
-        resizer = new UIWindowResizer(this);
-        resizer->AddLayoutRule(UI_SET_PREFW | UI_SET_MINW | UI_SET_MAXW, V());
-        resizer->AddLayoutRule(UI_SET_PREFH | UI_SET_MINH | UI_SET_MAXH, H());
-        AddChild(resizer);
-    }
 }
 
 PPoint UIScrollGroup::ContentScroll() const
@@ -337,11 +303,6 @@ bool UIScrollGroup::PlaceChildren(const PRect& rect)
             }
         }
     }
-    if (resizer != nullptr)
-    {
-        MoveTo(resizer, {c - v, d - v}, false);
-        ResizeTo(resizer, v, v, false);
-    }
     // The bar along the bottom comes and goes with the content's width: its data (rows that cannot be
     // squeezed) wider than the viewport scrolls sideways rather than being cut at the viewport's edge.
     // In content mode it comes with a content whose smallest width passes the viewport's.
@@ -510,15 +471,13 @@ void UIScrollGroup::CalculateGroupLimits()
     ApplyLimitsAndRules();
 }
 
-PRect UIScrollGroup::CornerRect(bool forPress) const
+PRect UIScrollGroup::CornerRect() const
 {
     const float v = V(), h = H();
     const PRect f = fFrame;
-    const int32_t hm = forPress && hMode != 1 ? 2 : hMode;
-    const int32_t vm = forPress && vMode != 1 ? 2 : vMode;
-    if (hm == 1 && vm == 1) return {f.left, f.top, f.left + v, f.top + h};
-    if (hm == 1 && vm == 2) return {f.right - v, f.top, f.right, f.top + h};
-    if (hm == 2 && vm == 1) return {f.left, f.bottom - h, f.left + v, f.bottom};
+    if (hMode == 1 && vMode == 1) return {f.left, f.top, f.left + v, f.top + h};
+    if (hMode == 1 && vMode == 2) return {f.right - v, f.top, f.right, f.top + h};
+    if (hMode == 2 && vMode == 1) return {f.left, f.bottom - h, f.left + v, f.bottom};
     return {f.right - v - 2, f.bottom - h - 2, f.right, f.bottom};
 }
 
@@ -527,15 +486,10 @@ void UIScrollGroup::Draw(PDrawSurface* renderer)
     if (renderer != nullptr)
     {
         const PRect clip = renderer->Clip();
-        const PPoint corner{fFrame.right, fFrame.bottom};
         if (cornerColor != 0)
         {
             const uint32_t colour = ResolveColorToken(cornerColor);
-            if (hMode != 0 && vMode != 0)
-            {
-                renderer->FillRect(CornerRect(false) & clip, pixel_mode::Copy, colour);
-                if (gripEnabled) DrawResizeGrip(renderer, corner);
-            }
+            if (hMode != 0 && vMode != 0) renderer->FillRect(CornerRect() & clip, pixel_mode::Copy, colour);
             if (hMode != 0 && extraWidth > 0)
             {
                 const float h = H();
@@ -550,11 +504,6 @@ void UIScrollGroup::Draw(PDrawSurface* renderer)
                         if (e != nullptr) e->Draw(renderer);
                 }
             }
-            if (hMode == 0 && vMode != 0 && gripEnabled) DrawResizeGrip(renderer, corner);
-        }
-        else if (gripEnabled)
-        {
-            DrawResizeGrip(renderer, corner);
         }
     }
     if (fWindow != nullptr) fWindow->SetChildClip(content, GetContentRect());
@@ -575,10 +524,4 @@ void UIScrollGroup::MouseWheel(PPoint point, float delta, int modifiers)
         hbar->MouseWheel(point, delta, modifiers);
     else
         vbar->MouseWheel(point, delta, modifiers);
-}
-
-void UIScrollGroup::MouseDown(PPoint point, int, int, int)
-{
-    if (!gripEnabled) return;
-    if (CornerRect(true).Contains(point) && fWindow != nullptr) fWindow->PlatformSmoothResize();
 }

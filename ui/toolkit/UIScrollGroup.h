@@ -39,20 +39,7 @@ constexpr int32_t UISG_HORIZONTAL_AS_NEEDED = 0x2000;
 // wherever its window has room for them, and scrolls only in a window smaller than that.
 constexpr int32_t UISG_CONTENT_SIZE_IN_ROOM = 0x4000;
 
-// The corner square of a scroll group whose press resizes the window.
-class UIWindowResizer : public UIElement
-{
-public:
-    explicit UIWindowResizer(UIScrollGroup* group);
-    ~UIWindowResizer() override = default;
-
-    void Draw(PDrawSurface* renderer) override;
-    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
-
-    UIScrollGroup* group; // not owned: the group owns the resizer
-};
-
-// A content element with up to two scroll bars, an optional border and a window-resize corner. In view mode
+// A content element with up to two scroll bars and an optional border. In view mode
 // the content is sized to the viewport and scrolls by its own data position; in content mode it is laid out
 // at its own size and moved by minus its scroll position, clipped to the viewport.
 class UIScrollGroup : public UIElement
@@ -69,10 +56,8 @@ public:
     // The viewport: the frame less the border and the bars.
     PRect GetContentRect() const;
     void SetExtraElements(UIElement* a, UIElement* b, UIElement* c);
-    void AddWindowResizer();
 
     void Draw(PDrawSurface* renderer) override;
-    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     bool LayoutChildren(float width, float height) override;
     void CalculateGroupLimits() override;
@@ -87,7 +72,6 @@ public:
     void SetRoom(float width, float height) { fRoom = PPoint(width, height); }
     UIElement* Content() const { return content; }
     UIBorder* Border() const { return border; }
-    UIWindowResizer* Resizer() const { return resizer; }
     int32_t GroupFlags() const { return groupFlags; }
 
     int32_t hMode;
@@ -95,10 +79,8 @@ public:
     int32_t groupFlags;
     UIScrollbar* hbar;
     UIScrollbar* vbar;
-    UIWindowResizer* resizer = nullptr;
     UIBorder* border = nullptr;
     UIElement* content;
-    bool gripEnabled = false;
     uint32_t cornerColor = 0;
     UIElement* extras[3] = {nullptr, nullptr, nullptr};
     float extraWidth = 0;
@@ -110,8 +92,8 @@ private:
     float fBarRoom = 0;
     float V() const;
     float H() const;
-    // The corner square (both bars) as Draw fills it and MouseDown tests it.
-    PRect CornerRect(bool forPress) const;
+    // The corner square (both bars) as Draw fills it.
+    PRect CornerRect() const;
     // Resized without relayout, then laid out at that size when a group.
     static bool SizeContent(UIElement* element, float width, float height);
     // Content mode, UISG_CONTENT_WIDTH_FOLLOWS: the content's width for a viewport of that width.

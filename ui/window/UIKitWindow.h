@@ -223,11 +223,6 @@ public:
     void ReleaseQuestionWaiters();
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
-    // The file manager's context menu for the paths at the point (window units), "#trash" alone standing for
-    // the trash: our own menu, whose commands start the desktop's programs by argument list. Takes the list
-    // and its strings (made with malloc or strdup). Runs at once on the main thread, else is queued there;
-    // never waits. Paths that do not exist are left out; with none left no menu opens.
-    void OpenExplorerContextMenu(PPoint where, TList<char*>* paths);
 
     // Dragging messages between our windows: one loop on the main thread carries the message, identified by
     // a token registered for the drag's lifetime, to the window under the pointer; the release drops it

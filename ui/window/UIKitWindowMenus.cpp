@@ -2,7 +2,6 @@
 #include "framework/PApplication.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
-#include "ui/window/ExplorerContextMenu.h"
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIMenuTracker.h"
 
@@ -172,34 +171,4 @@ int32_t UIKitWindow::TrackWhileWorking(UIPopUp* popUp, const std::function<int32
     std::lock_guard lock(waiters->mutex);
     std::erase(waiters->waiting, request);
     return id;
-}
-
-void UIKitWindow::OpenExplorerContextMenu(PPoint where, TList<char*>* paths)
-{
-    std::vector<std::string> list;
-    if (paths != nullptr)
-    {
-        for (int32_t i = 0; i < paths->CountItems(); ++i)
-        {
-            char* path = paths->ItemAt(i);
-            if (path != nullptr) list.emplace_back(path);
-            std::free(path);
-        }
-        delete paths;
-    }
-    RunOnWindowThread(
-        [this, where, list = std::move(list)]
-        {
-            if (!IsWindowAlive(this)) return;
-            const explorer_menu::target what = explorer_menu::Resolve(list);
-            const std::vector<explorer_menu::entry> entries = explorer_menu::Entries(what);
-            if (entries.empty()) return;
-            UIPopUp popUp;
-            for (size_t i = 0; i < entries.size(); ++i)
-                popUp.AddItem(new UIMenuItem(entries[i].label.c_str(), static_cast<uint32_t>(i + 1)));
-            UIMenuItem* chosen = popUp.Go(where, this, nullptr);
-            for (size_t i = 0; chosen != nullptr && i < entries.size(); ++i)
-                if (popUp.ItemAt(static_cast<int>(i)) == chosen)
-                    explorer_menu::Run(entries[i].command, what, fPlatform, this);
-        });
 }

@@ -1,10 +1,14 @@
 // A double click on a phrase of the Composition page in the editor started as the program starts it: a
 // melody the melody editor made opens in the "Melody Editor" page, any other phrase in the "Phrase Editor".
+// The phrase browser's Edit (and its double click) sends a library record the same way.
 #include "StartedEditorFixture.h"
 
+#include "editor/browsers/UIPhraseDB.h"
 #include "editor/melody/MelodyEditorContext.h"
 #include "editor/phraseeditor/page/PhraseEditorPage.h"
 #include "editor/songview/SongView.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -70,5 +75,46 @@ TEST_F(MelodyPhraseDoubleClick, AMelodyOpensInTheMelodyEditorPageAndAPlainPhrase
     EXPECT_EQ(melodyTab, "Melody Editor");
     EXPECT_EQ(opened, made) << "the page edits the composition's phrase";
     OnWindow([&] { melody->ForgetCompositionInstance(made); });
+}
+
+TEST_F(MelodyPhraseDoubleClick, ABrowserMelodyOpensInTheMelodyEditorPageUnderItsLibraryGroup)
+{
+    auto* melody = dynamic_cast<MelodyEditorContext*>(editor->GetBusContext()->FindChild("melodyeditor"));
+    auto* browser = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
+    PhraseDB* phrases = GetPhraseDB();
+    ASSERT_NE(melody, nullptr);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(phrases, nullptr);
+    std::string plainTab;
+    std::string melodyTab;
+    bool opened = false;
+    OnWindow(
+        [&]
+        {
+            // A melody the page made, stored in the library under a group, and a plain phrase.
+            auto stored = std::make_unique<PhraseDef>(*melody->Definition());
+            stored->name = "Browser Motive";
+            DatabaseRecord* motive = phrases->AddPhraseDef(true, std::move(stored), "Leads", false);
+            auto plainDefinition = std::make_unique<PhraseDef>();
+            plainDefinition->name = "Browser Plain";
+            plainDefinition->length = 1024;
+            DatabaseRecord* plain = phrases->AddPhraseDef(true, std::move(plainDefinition), "Leads", false);
+            if (motive == nullptr || plain == nullptr) return;
+            // The page starts on a new melody: an opened record is told apart from it by its name.
+            melody->ResetToNewMelody(false);
+
+            browser->OpenRecordForEditing(plain);
+            plainTab = SelectedTab();
+            opened = browser->OpenRecordForEditing(motive);
+            melodyTab = SelectedTab();
+            phrases->RemoveRecord(motive);
+            phrases->RemoveRecord(plain);
+        });
+    EXPECT_EQ(plainTab, "Phrase Editor");
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(melodyTab, "Melody Editor");
+    EXPECT_TRUE(melody->EditingLibraryPhrase());
+    EXPECT_EQ(melody->libraryPhraseName, "Browser Motive");
+    EXPECT_EQ(melody->libraryCategory, "Leads");
 }
 } // namespace

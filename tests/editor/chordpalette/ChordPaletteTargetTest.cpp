@@ -171,46 +171,6 @@ TEST_F(PaletteTarget, APickOnTheMasterTrackIsOneUndoStepKeepingTheSlotsForm)
     EXPECT_EQ(Names(), opened);
 }
 
-TEST_F(PaletteTarget, TheProgressionIsWrittenAsAMIDIFileMidoReadsBack)
-{
-    ChordProgression start(PString("C Am F G7"));
-    start.GetChord(0)->length = 512;
-    start.GetChord(1)->length = 256;
-    start.GetChord(2)->length = 256;
-    start.GetChord(3)->length = 1024;
-    palette->Progression().Load(&start);
-    const std::string path = scratch / "progression.mid";
-    ASSERT_TRUE(palette->WriteProgressionMIDI(path.c_str()));
-
-    const std::string script = scratch / "notes.py";
-    WriteTextFile(script,
-                  "import sys, mido\n"
-                  "f = mido.MidiFile(sys.argv[1])\n"
-                  "t = 0\n"
-                  "on = {}\n"
-                  "for m in f.tracks[0]:\n"
-                  "    t += m.time\n"
-                  "    if m.type == 'note_on' and m.velocity > 0: on.setdefault(t, []).append(m.note)\n"
-                  "print(f.ticks_per_beat)\n"
-                  "for k in sorted(on): print(k, ' '.join(str(n) for n in sorted(x % 12 for x in on[k])))\n");
-    FILE* pipe = ::popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    ::pclose(pipe);
-    EXPECT_EQ(output, "256\n"
-                      "0 0 4 7\n"
-                      "512 0 4 9\n"
-                      "768 0 5 9\n"
-                      "1024 2 5 7 11\n");
-
-    palette->Progression().Clear();
-    EXPECT_FALSE(palette->WriteProgressionMIDI((scratch / "empty.mid").c_str()));
-    EXPECT_FALSE(std::filesystem::exists(scratch / "empty.mid"));
-}
-
 TEST_F(PaletteTarget, DragLeavesAsAMIDIFileOfTheChordsInTheSelectorsScale)
 {
     // Degrees of A minor while the song is in C major: another program gets A minor's chords.

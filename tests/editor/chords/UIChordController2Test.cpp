@@ -610,9 +610,9 @@ TEST_F(ChordControllerTest, ANewKeySpellsTheChordAnewAndThePlayedChordHasAnOctav
     Scale bbMajor("Major", 0, nullptr);
     bbMajor.root = 10;
     bbMajor.UpdateDegreeTable();
-    controller->SetScaleReference(&bbMajor);
+    controller->SetScale(bbMajor, true);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(controller->ActiveScale(), &bbMajor);
+    EXPECT_EQ(controller->ActiveScale()->root, 10);
 
     EXPECT_EQ(controller->GetChordWithOctave()->octave, 5);
     EXPECT_EQ(controller->chord.octave, -1);

@@ -256,24 +256,6 @@ TEST(PhraseEditorNoteCommands, TheMovedNotesLeaveWhereTheyWereAndWhereTheyWent)
     EXPECT_EQ(scene.phrase->definition.notes.EventAt(1).start, 192);
 }
 
-TEST(PhraseEditorNoteCommands, CopyingToTheClipboardGivesOnePhraseOfTheSelection)
-{
-    for (bool withSelection : {true, false})
-    {
-        SCOPED_TRACE(withSelection);
-        PageScene scene({{0, 100, 60}, {256, 100, 62}},
-                        withSelection ? std::vector<int>{1} : std::vector<int>{});
-        TList<PhraseInstance*> clipboard;
-        clipboard.AddItem(nullptr);
-        scene.element.NoteCommand_CopySelectedToClipboard(clipboard);
-        ASSERT_EQ(clipboard.CountItems(), 1);
-        std::unique_ptr<PhraseInstance> copy(clipboard.ItemAt(0));
-        EXPECT_EQ(copy->definition.length, 1024);
-        EXPECT_EQ(copy->definition.notes.CountEvents(), withSelection ? 1 : 0);
-        EXPECT_EQ(scene.reports, 0);
-    }
-}
-
 // A lane's note moved a beat before its phrase takes the phrase with it: the first note lies in the first
 // beat again and keeps its place in the song.
 TEST(PhraseEditorNoteCommands, ALaneNoteMovedBeforeItsPhraseMovesThePhrase)

@@ -76,13 +76,3 @@ TEST_F(PhraseThumbnails, ARhythmIsShownAsItsHits)
     EXPECT_EQ(picture->Width(), 128);
     EXPECT_TRUE(MatchesGolden(*picture, "rhythm_thumbnail"));
 }
-
-TEST_F(PhraseThumbnails, APlacedPhraseIsDrawnAsItIs)
-{
-    auto instance = MakeInstance(512, 1024, {{0, 256, 60}, {512, 256, 67}});
-    std::unique_ptr<PDrawSurface> picture = RenderInstanceThumbnail(*instance);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->Width(), 160);
-    EXPECT_EQ(picture->Height(), 64);
-    EXPECT_EQ(instance->edit_notes.CountEvents(), 2) << "the phrase is left as it was";
-}

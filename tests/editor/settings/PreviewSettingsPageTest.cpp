@@ -284,6 +284,7 @@ TEST_F(PreviewInstrumentsTest, ASlotsControllerChangesItsPlayer)
 
 // The standalone's "Device:" menu lists the outputs the program knows, asked again at every opening, with
 // the default output first; a choice opens that port for the slot, and the default gives the slot no port.
+// The port a slot leaves, for another device or a preset that plays elsewhere, is released.
 TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
 {
     std::unique_ptr<TESKEditor> editor = NewEditor();
@@ -298,6 +299,8 @@ TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
                 if (output == name) return id;
             return -1;
         });
+    std::vector<int32_t> closed;
+    editor->Previews().SetPreviewPortCloser([&](int32_t port) { closed.push_back(port); });
     editor->Previews().InitPreviewInstruments(nullptr);
     auto* preview = GeneratePreviewSettingsPanel(*editor, SettingsDeliverable::Standalone);
     Place(preview, 1000, 900);
@@ -328,16 +331,34 @@ TEST_F(PreviewInstrumentsTest, TheStandalonesDeviceMenuListsTheProgramsOutputs)
     EXPECT_EQ(opened.back(), "Synth C");
     EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, 9);
     EXPECT_EQ(Marked(device), "Synth C");
+    EXPECT_TRUE(closed.empty()) << "no port was open before";
+
+    ASSERT_TRUE(Choose(device, "Synth B"));
+    Deliver(*editor);
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, 5);
+    EXPECT_EQ(closed, std::vector<int32_t>{9});
 
     ASSERT_TRUE(Choose(device, "Default (Synth A)"));
     Deliver(*editor);
     EXPECT_TRUE(setting.port.IsEmpty());
     EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, -1);
+    EXPECT_EQ(closed, (std::vector<int32_t>{9, 5}));
 
     // Without any output the menu says so.
     choices.outputs.clear();
     EXPECT_FALSE(Choose(device, "Synth A"));
     EXPECT_EQ(labels(device), (std::vector<std::string>{"<none>"}));
+
+    // A sound-font preset plays on no port: the one the slot had goes.
+    choices.outputs.emplace_back(5, "Synth B");
+    ASSERT_TRUE(Choose(device, "Synth B"));
+    Deliver(*editor);
+    UIMenuItem* click = GroupItem(controller->instrumentMenu->GetPopUp(), "VQClick.sf2");
+    ASSERT_NE(click, nullptr);
+    controller->InstrumentChosen(click);
+    Deliver(*editor);
+    EXPECT_EQ(closed, (std::vector<int32_t>{9, 5, 5}));
+    EXPECT_EQ(editor->Previews().GetPreviewTrack(PreviewRole::Bass)->midiOutputDevice, -1);
 }
 
 namespace

@@ -54,21 +54,11 @@ TEST_F(SettingsWindowTabs, SharedPagesFollowTheDeliverablesOwn)
     EXPECT_NE(dynamic_cast<UITabGroup*>(built.get()), nullptr);
 }
 
-// The plug-in's device menus end with one entry, selected and ticked, however often they are refilled.
+// The plug-in's preview device menu ends with one entry, selected and ticked, however often it is refilled.
 TEST_F(SettingsWindowTabs, PluginDeviceMenusAlwaysHoldTheirOneEntry)
 {
     for (int round = 0; round < 3; ++round)
     {
-        auto* midi = new UIMenuField("Device:", "Select", 80, new UIPopUp(),
-                                     UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
-        midi->GetPopUp()->AddItem(new UIMenuItem("Old", static_cast<const PMessage*>(nullptr), 0, 0));
-        Place(midi, 300, 30);
-        for (int fill = 0; fill <= round; ++fill)
-            FillMIDIDeviceMenu(midi, "In", "Out");
-        ASSERT_EQ(midi->GetPopUp()->CountItems(), 1);
-        EXPECT_EQ(Marked(midi), "None");
-        EXPECT_STREQ(midi->Label().String(), "None");
-
         auto preview = std::make_unique<UIMenuField>("Device:", "Select", 80, new UIPopUp(),
                                                      UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
         for (int fill = 0; fill <= round; ++fill)
@@ -82,7 +72,7 @@ TEST_F(SettingsWindowTabs, PluginDeviceMenusAlwaysHoldTheirOneEntry)
     held->GetPopUp()->AddItem(new UIMenuItem("Old", static_cast<const PMessage*>(nullptr), 0, 0));
     Place(held, 300, 30);
     window.BindLockElsewhere();
-    FillMIDIDeviceMenu(held, nullptr, nullptr);
+    FillPreviewDeviceMenu(held);
     window.UnbindLock();
     EXPECT_EQ(held->GetPopUp()->CountItems(), 1);
     EXPECT_EQ(held->GetPopUp()->ItemAt(0)->Label().String(), std::string("Old"));

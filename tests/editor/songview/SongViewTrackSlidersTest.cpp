@@ -4,7 +4,6 @@
 #include "SongViewFixture.h"
 
 #include "editor/songview/ControllerOutputEvent.h"
-#include "editor/songview/GridSnapControls.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "framework/FourCC.h"
 #include "library/Instrument.h"
@@ -290,42 +289,5 @@ TEST_F(TrackSliders, MinAndMaxRescaleThePhrasesCurvesOfTheControllerWithTheLane)
     minimum->changeCallback(minimum, 0, 0.0f);
     EXPECT_NEAR(value(curve, 0), 0.0f, 1e-5f);
     EXPECT_NEAR(value(curve, 1), 0.3f, 1e-5f);
-}
-
-TEST(GridAndSnapSelectors, ChoicesAndValues)
-{
-    const auto choices = [](UIUniversalController2T<int>* selector)
-    {
-        std::vector<std::pair<std::string, int>> out;
-        for (int i = 0; i < selector->CountChoices(); ++i)
-            out.emplace_back(selector->ChoiceAt(i).label.String(), selector->ChoiceAt(i).value);
-        return out;
-    };
-    using Choices = std::vector<std::pair<std::string, int>>;
-    const Choices straight = {{"2/4", 512}, {"1/4", 256}, {"1/8", 128}, {"1/16", 64}, {"1/32", 32}};
-    const Choices dotted = {{"3/4", 768},  {"3/8", 384}, {"3/16", 192}, {"3/32", 96},
-                            {"1/4T", 170}, {"1/8T", 85}, {"1/16T", 42}};
-    Choices snap = straight;
-    snap.insert(snap.end(), dotted.begin(), dotted.end());
-    Choices snapWithOff = snap;
-    snapWithOff.emplace_back("Off", 1);
-    Choices grid = straight;
-    grid.emplace_back("1/64", 16);
-    grid.insert(grid.end(), dotted.begin(), dotted.end());
-    grid.emplace_back("(Snap)", 0);
-
-    std::unique_ptr<UIUniversalController2T<int>> a(CreateSnapSelector(false));
-    std::unique_ptr<UIUniversalController2T<int>> b(CreateSnapSelector(true));
-    std::unique_ptr<UIUniversalController2T<int>> c(CreateGridSelector());
-    EXPECT_EQ(choices(a.get()), snap);
-    EXPECT_EQ(choices(b.get()), snapWithOff);
-    EXPECT_EQ(choices(c.get()), grid);
-
-    std::unique_ptr<UIButton> gridLabel(CreateGridIconLabel());
-    std::unique_ptr<UIButton> snapLabel(CreateSnapIconLabel());
-    EXPECT_EQ(std::string(gridLabel->Label().String()), "Grid");
-    EXPECT_EQ(std::string(snapLabel->Label().String()), "Snap");
-    EXPECT_FALSE(gridLabel->IsEnabled());
-    EXPECT_FALSE(snapLabel->IsEnabled());
 }
 } // namespace

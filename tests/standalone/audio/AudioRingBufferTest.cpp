@@ -145,24 +145,6 @@ TEST(AudioRingBuffer, GrowingAWrappedRingKeepsTheOrder)
     ExpectFrames(left, right, 5, 11);
 }
 
-TEST(AudioRingBuffer, ResizeKeepsWhatIsStoredAndRefusesLess)
-{
-    AudioRingBuffer ring(4, 0, 8);
-    ASSERT_EQ(ring.Write(Frames(0, 3).data(), 3), 0);
-    std::vector<float> left(8);
-    std::vector<float> right(8);
-    int32_t read = 0;
-    ring.ReadFloatStereo(left.data(), right.data(), 2, &read);
-    ASSERT_EQ(ring.Write(Frames(3, 3).data(), 3), 0); // wraps
-    EXPECT_EQ(ring.Resize(3 * 8), -1);                // four frames are stored
-    EXPECT_EQ(ring.Resize(4 * 8 + 3), -1);            // not a whole frame
-    EXPECT_EQ(ring.Resize(4 * 8), 0);                 // same size: straightened in place
-    EXPECT_EQ(ring.Resize(6 * 8), 0);
-    ring.ReadFloatStereo(left.data(), right.data(), 8, &read);
-    ASSERT_EQ(read, 4);
-    ExpectFrames(left, right, 2, 4);
-}
-
 TEST(AudioRingBuffer, ReadsGiveWhatIsThereInEachForm)
 {
     AudioRingBuffer ring(16, 0, 8);

@@ -134,50 +134,15 @@ TEST(CSoundOut, NamesTheListedPlaybackDevices)
     EXPECT_EQ(out.OpenDevice(nullptr, 48000, 10, &CountingFill, 3), -1);
 }
 
-TEST(CSoundOut, PauseRestartAndReset)
+TEST(CSoundOut, ResetKeepsTheDeviceOpen)
 {
     auto record = std::make_shared<FakePcmRecord>();
     record->waitMicroseconds = 500;
     CSoundOut out(16, std::make_shared<FakePcmDevices>(record));
     gFills.Clear();
 
-    out.Restart(); // closed: nothing
     ASSERT_EQ(out.OpenDevice("default", 48000, 10, &CountingFill, 3), 0);
-    out.Restart(); // not paused: nothing
-    out.Pause();
-    out.Pause();
-    EXPECT_TRUE(out.IsPaused());
-    {
-        std::lock_guard guard(record->lock);
-        EXPECT_EQ(record->pauses, 1);
-        EXPECT_EQ(record->resumes, 0);
-    }
-    // Paused, the output thread writes nothing.
-    int32_t writes = 0;
-    {
-        std::lock_guard guard(record->lock);
-        writes = record->writes;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    {
-        std::lock_guard guard(record->lock);
-        EXPECT_EQ(record->writes, writes);
-    }
-    out.Restart();
-    EXPECT_FALSE(out.IsPaused());
-    EXPECT_TRUE(WaitUntil(
-        [&]
-        {
-            std::lock_guard guard(record->lock);
-            return record->writes > writes + 3;
-        }));
-    {
-        std::lock_guard guard(record->lock);
-        EXPECT_EQ(record->resumes, 1);
-    }
-
-    out.Pause();
-    out.Reset(); // drops what is queued and clears the pause
+    out.Reset(); // drops what is queued
     EXPECT_FALSE(out.IsPaused());
     EXPECT_TRUE(out.IsOpen());
     out.Close();

@@ -207,10 +207,6 @@ TEST(MIDIDeviceManager, ImmediateSendsBuildTheirMessages)
         {"note on", [](MIDIDeviceManager& m) { m.NoteOn(2, 60, 100, 1); }, {{0x92, 60, 100}}},
         {"note off", [](MIDIDeviceManager& m) { m.NoteOff(2, 60, 64, 1); }, {{0x82, 60, 64}}},
         {"control", [](MIDIDeviceManager& m) { m.ControlChange(15, 7, 90, 1); }, {{0xBF, 7, 90}}},
-        // Modulation (1) has its fine part on 33: the fine part goes first.
-        {"14-bit control",
-         [](MIDIDeviceManager& m) { m.ControlChange14(0, 1, 0x2345, 1); },
-         {{0xB0, 33, 0x45}, {0xB0, 1, 0x46}}},
         {"pitch bend", [](MIDIDeviceManager& m) { m.PitchBend(1, 0x3FFF, 1); }, {{0xE1, 0x7F, 0x7F}}},
         {"pitch bend masked",
          [](MIDIDeviceManager& m) { m.PitchBend(1, 0x4000 | 0x2001, 1); },
@@ -245,15 +241,7 @@ TEST(MIDIDeviceManager, MCUSendsGoToTheSurfaceOutputOnly)
     ASSERT_EQ(rig.manager->SetMCUOutput("Synth C"), 0);
     rig.manager->MCUNoteOn(0, 0x5E, 127);
     rig.manager->MCUNoteOff(0, 0x5E, 0);
-    rig.manager->MCUControlChange(0, 0x30, 0x41);
-    rig.manager->MCUControlChange14(0, 7, 0x0081);
-    rig.manager->MCUPitchBend(8, 0x2000);
-    EXPECT_EQ(rig.Messages(2), (Messages{{0x90, 0x5E, 127},
-                                         {0x80, 0x5E, 0},
-                                         {0xB0, 0x30, 0x41},
-                                         {0xB0, 39, 0x01},
-                                         {0xB0, 7, 0x01},
-                                         {0xE8, 0x00, 0x40}}));
+    EXPECT_EQ(rig.Messages(2), (Messages{{0x90, 0x5E, 127}, {0x80, 0x5E, 0}}));
     EXPECT_TRUE(rig.Messages(0).empty());
 }
 

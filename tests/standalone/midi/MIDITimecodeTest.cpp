@@ -40,16 +40,6 @@ TEST(MIDITimecode, UnitsSplitAtEveryRateWithTheStartOffsetAndRateCode)
     }
 }
 
-TEST(MIDITimecode, TheFixed24FpsFamilyCarriesNoRateCode)
-{
-    EXPECT_EQ(UnitsToSMPTE24(37230500, 0), (SMPTETime{1, 2, 3, 1, 19}));
-    EXPECT_EQ(SecondsToSMPTE24(3723.05, 0), (SMPTETime{1, 2, 3, 1, 19}));
-    // 512 ticks at 120 BPM are one second; at 60 BPM two.
-    EXPECT_EQ(TicksToSMPTE24(512, 120, 0), (SMPTETime{0, 0, 1, 0, 0}));
-    EXPECT_EQ(TicksToSMPTE(512, 60, 25, 0), (SMPTETime{0x20, 0, 2, 0, 0}));
-    EXPECT_EQ(SecondsToSMPTE(1.5, 30, 0x01000000), (SMPTETime{0x61, 0, 1, 14, 97}));
-}
-
 struct BackCase
 {
     uint8_t hours, minutes, seconds, frames, subframes;

@@ -1,6 +1,5 @@
 #include "ui/controls/NoteTransformDescriptors.h"
 #include "ui/controls/OptionDescriptorSpec.h"
-#include "ui/controls/ProgressionCopyGroup.h"
 #include "ui/controls/ViewOptionDescriptors.h"
 
 #include "framework/OptionDescriptor.h"
@@ -588,7 +587,7 @@ TEST(ProgramDescriptors, BuiltOnceFromAnyThread)
         EXPECT_EQ(spec, &humanizeVelocitySpec());
 }
 
-TEST(StartupGlobals, CircleColoursWrapAndTheCopyGroupStartsJoyful)
+TEST(StartupGlobals, CircleColoursWrap)
 {
     EXPECT_EQ(CircleOfFifthsColours().CountItems(), 12);
     EXPECT_EQ(CircleOfFifthsColour(0), 0xFFFDFE04u);
@@ -596,7 +595,6 @@ TEST(StartupGlobals, CircleColoursWrapAndTheCopyGroupStartsJoyful)
     EXPECT_EQ(CircleOfFifthsColour(12), 0xFFFDFE04u) << "segment 12 takes entry 0 again";
     EXPECT_EQ(CircleOfFifthsColour(17), 0xFF90A5D4u);
     EXPECT_EQ(CircleOfFifthsColour(-3), 0xFFFDFE04u);
-    EXPECT_EQ(Text(ProgressionCopyGroup()), "Joyful progressions");
 }
 
 } // namespace

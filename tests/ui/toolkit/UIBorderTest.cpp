@@ -102,18 +102,6 @@ TEST_F(Border, SeparatorEngravesRowsFiveAndSix)
     EXPECT_EQ(c.PixelAt(8, 12), kGround) << "end inset";
 }
 
-TEST_F(Border, TwoTokenSeparatorResolvesThemeTokens)
-{
-    const uint32_t tokens[2] = {0xF10000, 0};
-    UIBorder rule(tokens);
-    rule.SetFrame({0, 0, 10, 4});
-    PDrawSurface s = Canvas(10, 4, kGround);
-    DrawElement(&s, &rule);
-    EXPECT_EQ(s.PixelAt(3, 0), Blended(kGround, Colour(0xF10000)));
-    EXPECT_EQ(s.PixelAt(3, 1), kGround);
-    EXPECT_EQ(s.PixelAt(3, 2), kGround);
-}
-
 TEST_F(Border, AttachedElementDrawsOnlyFromTheSameWindow)
 {
     for (bool sameWindow : {true, false})

@@ -112,7 +112,7 @@ TEST_F(UIButtonDrawing, CheckMarksTakeTheirThemeColours)
     struct row
     {
         const char* name;
-        int kind; // 0 check box, 1 radio button, 2 labelled check box
+        int kind; // 0 check box, 1 radio button
         int state;
         uint32_t code;
         uint32_t token;
@@ -122,13 +122,10 @@ TEST_F(UIButtonDrawing, CheckMarksTakeTheirThemeColours)
         {"check box off: label colour", 0, 0, FourCC("ch0O"), 0xFF0000},
         {"radio on", 1, 1, FourCC("radi"), 0xC00000},
         {"radio off", 1, 0, FourCC("radO"), 0xFF0000},
-        {"labelled check box on", 2, 1, FourCC("ch1F"), 0xC00000},
-        {"labelled check box off", 2, 0, FourCC("ch0O"), 0xFF0000},
     };
     for (const row& r : rows)
     {
-        UICheckBox* box = r.kind == 2 ? new UICheckBox(0, "Loop", nullptr)
-                                      : new UICheckBox("Snap", 0u, nullptr, r.kind == 1);
+        auto* box = new UICheckBox("Snap", 0u, nullptr, r.kind == 1);
         Place(box, PRect(0, 0, 120, 30));
         box->SetState(r.state);
         PDrawSurface canvas = WindowCanvas(120, 30);
@@ -536,8 +533,6 @@ TEST_F(ButtonStatesGolden, CheckBoxes)
     DrawStates([] { return new UICheckBox("Snap", 0u, nullptr, false); }, "check_box");
     root->RemoveAllChildren(false, true);
     DrawStates([] { return new UICheckBox("Snap", 0u, nullptr, true); }, "radio_button");
-    root->RemoveAllChildren(false, true);
-    DrawStates([] { return new UICheckBox(0, "Loop", nullptr); }, "labelled_check_box");
 }
 
 TEST_F(UIButtonDrawing, SecondTextsAndMarksGolden)

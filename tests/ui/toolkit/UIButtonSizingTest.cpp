@@ -108,7 +108,6 @@ TEST_F(UIButtonSizing, StylesAsTable)
 {
     const text_size ok = Measure("OK");
     const text_size snap = Measure("Snap");
-    const text_size loop = Measure("Loop:");
     const text_size second = Measure("Second line");
     const text_size rate = Measure("Rate");
     const text_size twelve = Measure("12");
@@ -215,16 +214,6 @@ TEST_F(UIButtonSizing, StylesAsTable)
          },
          [&](const font_numbers& f) {
              return expected_size{snap.w + f.spacer + 1, Row(f, snap.h, 1), 21, f.box};
-         }},
-        {"labelled check box: caption, then the box", [] { return new UICheckBox(0, "Loop", nullptr); },
-         [&](const font_numbers& f) {
-             return expected_size{f.spacer + 1 + loop.w + 1, Row(f, loop.h, 1), loop.w + 10, f.box};
-         }},
-        {"labelled check box with a wide minimum inset", [] { return new UICheckBox(120, "Loop:", nullptr); },
-         [&](const font_numbers& f)
-         {
-             return expected_size{std::max(f.spacer + 1 + loop.w + 1, f.spacer + 120), Row(f, loop.h, 1), 120,
-                                  f.box};
          }},
         {"second line below the label",
          []

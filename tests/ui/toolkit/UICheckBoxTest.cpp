@@ -45,15 +45,13 @@ TEST_F(UICheckBoxTest, KindsAsTable)
     const row rows[] = {
         {"check box", new UICheckBox("Snap", 0x43484B42u, nullptr, false), UIB_TOGGLE, 51, false},
         {"radio button", new UICheckBox("Snap", &message, nullptr, true), UIB_STAYS_ON, 57, true},
-        {"labelled check box", new UICheckBox(40, "Loop", &message), UIB_TOGGLE | UIB_SECOND_RIGHT, 58,
-         false},
     };
     for (const row& r : rows)
     {
         std::unique_ptr<UIButton> box(r.box);
         EXPECT_EQ(box->Behaviour(), r.behaviour) << r.name;
         EXPECT_EQ(box->Style(), r.style) << r.name;
-        EXPECT_EQ(box->OnFillToken(), r.style == 58 ? 1u : 0xC00000u) << r.name;
+        EXPECT_EQ(box->OnFillToken(), 0xC00000u) << r.name;
         EXPECT_EQ((box->Flags() & UI_RADIO_BUTTON) != 0, r.radioFlag) << r.name;
         EXPECT_TRUE(box->HasFlags(UI_ADJUST_MAXIMUM_WIDTH | UI_ADJUST_MAXIMUM_HEIGHT)) << r.name;
         EXPECT_EQ(box->Weight(), NO_RESIZE) << r.name;
@@ -82,23 +80,6 @@ TEST_F(UICheckBoxTest, RadioCheckBoxCannotBeClickedOff)
     Click(toggle);
     Click(toggle);
     EXPECT_EQ(toggle->GetState(), 0) << "a plain check box toggles";
-}
-
-TEST_F(UICheckBoxTest, LabelledCheckBoxEndsItsTextWithOneColon)
-{
-    const struct
-    {
-        const char* given;
-        const char* shown;
-    } rows[] = {{"Loop", "Loop:"}, {"Loop:", "Loop:"}, {"", ":"}, {nullptr, ":"}, {"a: b", "a: b:"}};
-    for (const auto& r : rows)
-    {
-        UICheckBox box(0, r.given, nullptr);
-        EXPECT_STREQ(box.SecondLabel().String(), r.shown) << (r.given ? r.given : "(null)");
-        EXPECT_TRUE(box.Label().IsEmpty());
-    }
-    UICheckBox inset(75, "Loop", nullptr);
-    EXPECT_EQ(inset.MinimumCheckInset(), 75);
 }
 
 } // namespace

@@ -268,19 +268,6 @@ TEST(UIPopUp, NativeRectTellsHowFarBelowTheFirstRowAnItemLies)
     EXPECT_EQ(separator.Width(), 0); // separators live in no menu of their own
 }
 
-TEST(UIPopUp, LabelArrayConstructorReadsEachText)
-{
-    char a[] = "x|-y";
-    char b[] = "-";
-    TArray<char*> labels;
-    labels.Add(a);
-    labels.Add(b);
-    UIPopUp popUp(labels);
-    ASSERT_EQ(popUp.CountItems(), 3);
-    EXPECT_FALSE(popUp.ItemAt(1)->IsEnabled());
-    EXPECT_TRUE(popUp.ItemAt(2)->IsSeparator());
-}
-
 TEST(UIPopUp, DestroyingAPopUpFreesItsMenus)
 {
     const int32_t before = kit_menus::CountMenus();

@@ -47,47 +47,50 @@ TEST_F(ScrollGroup, PlacesBarsAndContentByTheirModes)
         const char* what;
         int32_t flags;
         int32_t hMode, vMode;
-        bool resizer;
         float extraWidth;
         PRect hbar, vbar, content;
     };
     const PRect none;
     const row rows[] = {
-        {"no bars", 0, 0, 0, false, 0, none, none, {10, 20, 310, 220}},
-        {"left", 0, 0, 1, false, 0, none, {10, 20, 24, 220}, {24, 20, 310, 220}},
-        {"right", 0, 0, 2, false, 0, none, {296, 20, 310, 220}, {10, 20, 296, 220}},
-        {"right, room for the resizer", 0, 0, 2, true, 0, none, {296, 20, 310, 206}, {10, 20, 296, 220}},
-        {"top", 0, 1, 0, false, 0, {10, 20, 310, 34}, none, {10, 34, 310, 220}},
-        {"bottom", 0, 2, 0, false, 0, {10, 206, 310, 220}, none, {10, 20, 310, 206}},
-        {"bottom after extras", 0, 2, 0, false, 30, {40, 206, 310, 220}, none, {10, 20, 310, 206}},
-        {"bottom, room for the resizer", 0, 2, 0, true, 0, {10, 206, 296, 220}, none, {10, 20, 310, 206}},
-        {"top and left", 0, 1, 1, false, 0, {24, 20, 310, 34}, {10, 34, 24, 220}, {24, 34, 310, 220}},
-        {"top and right", 0, 1, 2, false, 0, {10, 20, 296, 34}, {296, 34, 310, 220}, {10, 34, 296, 220}},
-        {"bottom and left", 0, 2, 1, false, 0, {24, 206, 310, 220}, {10, 20, 24, 206}, {24, 20, 310, 206}},
-        {"bottom and right", 0, 2, 2, false, 0, {10, 206, 296, 220}, {296, 20, 310, 206}, {10, 20, 296, 206}},
+        {"no bars", 0, 0, 0, 0, none, none, {10, 20, 310, 220}},
+        {"left", 0, 0, 1, 0, none, {10, 20, 24, 220}, {24, 20, 310, 220}},
+        {"right", 0, 0, 2, 0, none, {296, 20, 310, 220}, {10, 20, 296, 220}},
+        {"right, room for the resize corner",
+         UISG_WINDOW_RESIZER,
+         0,
+         2,
+         0,
+         none,
+         {296, 20, 310, 206},
+         {10, 20, 296, 220}},
+        {"top", 0, 1, 0, 0, {10, 20, 310, 34}, none, {10, 34, 310, 220}},
+        {"bottom", 0, 2, 0, 0, {10, 206, 310, 220}, none, {10, 20, 310, 206}},
+        {"bottom after extras", 0, 2, 0, 30, {40, 206, 310, 220}, none, {10, 20, 310, 206}},
+        {"bottom, room for the resize corner",
+         UISG_WINDOW_RESIZER,
+         2,
+         0,
+         0,
+         {10, 206, 296, 220},
+         none,
+         {10, 20, 310, 206}},
+        {"top and left", 0, 1, 1, 0, {24, 20, 310, 34}, {10, 34, 24, 220}, {24, 34, 310, 220}},
+        {"top and right", 0, 1, 2, 0, {10, 20, 296, 34}, {296, 34, 310, 220}, {10, 34, 296, 220}},
+        {"bottom and left", 0, 2, 1, 0, {24, 206, 310, 220}, {10, 20, 24, 206}, {24, 20, 310, 206}},
+        {"bottom and right", 0, 2, 2, 0, {10, 206, 296, 220}, {296, 20, 310, 206}, {10, 20, 296, 206}},
         {"bottom and right after extras",
          0,
          2,
          2,
-         false,
          30,
          {40, 206, 296, 220},
          {296, 20, 310, 206},
          {10, 20, 296, 206}},
-        {"a border all round",
-         UISG_BORDER_ALL,
-         0,
-         2,
-         false,
-         0,
-         none,
-         {295, 21, 309, 219},
-         {11, 21, 295, 219}},
+        {"a border all round", UISG_BORDER_ALL, 0, 2, 0, none, {295, 21, 309, 219}, {11, 21, 295, 219}},
     };
     for (const row& r : rows)
     {
         Make(r.flags, r.hMode, r.vMode);
-        if (r.resizer) group->AddWindowResizer();
         group->extraWidth = r.extraWidth;
         group->SetFrame({10, 20, 310, 220});
         group->PlaceChildren(group->GetFrame());
@@ -103,7 +106,6 @@ TEST_F(ScrollGroup, PlacesBarsAndContentByTheirModes)
         EXPECT_EQ(group->GetContentRect(), r.content) << r.what;
         EXPECT_EQ(group->hbar->IsHidden(), r.hMode == 0) << r.what;
         EXPECT_EQ(group->vbar->IsHidden(), r.vMode == 0) << r.what;
-        EXPECT_EQ(group->Resizer(), nullptr) << "only content mode makes the resizer element";
     }
 }
 
@@ -138,34 +140,6 @@ TEST_F(ScrollGroup, BorderSidesComeFromTheFirstBorderBit)
     EXPECT_EQ(group->Border(), nullptr);
     EXPECT_EQ(group->ChildAt(0), group->hbar);
     EXPECT_EQ(group->ChildAt(2), group->content);
-}
-
-TEST_F(ScrollGroup, ContentModeResizerSitsInTheCornerAndThePressAreaGrowsByTwo)
-{
-    Make(UISG_CONTENT_MODE, 2, 2);
-    window.Adopt(group);
-    group->AddWindowResizer();
-    ASSERT_NE(group->Resizer(), nullptr);
-    group->SetFrame({10, 20, 310, 220});
-    group->PlaceChildren(group->GetFrame());
-    EXPECT_EQ(group->Resizer()->GetFrame(), PRect(296, 206, 310, 220));
-    EXPECT_EQ(group->vbar->GetFrame(), PRect(296, 20, 310, 206));
-
-    struct row
-    {
-        PPoint point;
-        int resizes;
-    };
-    const row rows[] = {{{295, 205}, 1}, {{294, 204}, 1}, {{293, 205}, 0}, {{100, 100}, 0}};
-    for (const row& r : rows)
-    {
-        window.smoothResizes = 0;
-        group->MouseDown(r.point, 1, 1, 0);
-        EXPECT_EQ(window.smoothResizes, r.resizes) << r.point.x << "," << r.point.y;
-    }
-    window.smoothResizes = 0;
-    group->Resizer()->MouseDown({300, 210}, 1, 1, 0);
-    EXPECT_EQ(window.smoothResizes, 1) << "the resizer hands its press to the group";
 }
 
 TEST_F(ScrollGroup, WheelGoesToTheBarOfItsAxisEvenWhenHidden)
@@ -478,10 +452,8 @@ TEST_F(ScrollGroup, CornerGolden)
     {
         int32_t flags;
         PRect frame;
-        bool resizer;
     };
-    const part parts[] = {{UISG_BORDER_ALL, {2, 2, 96, 106}, false},
-                          {UISG_CONTENT_MODE, {104, 2, 198, 106}, true}};
+    const part parts[] = {{UISG_BORDER_ALL, {2, 2, 96, 106}}, {UISG_CONTENT_MODE, {104, 2, 198, 106}}};
     std::vector<std::unique_ptr<UIScrollGroup>> groups;
     for (const part& p : parts)
     {
@@ -489,7 +461,6 @@ TEST_F(ScrollGroup, CornerGolden)
         auto* g = new UIScrollGroup(p.flags, "group", 2, 2, content);
         groups.emplace_back(g);
         g->cornerColor = 0x810000;
-        if (p.resizer) g->AddWindowResizer();
         g->SetFrame(p.frame);
         g->PlaceChildren(p.frame);
         if (!(p.flags & UISG_CONTENT_MODE)) content->SetDataRect({0, 0, 300, 300}, false);
