@@ -17,8 +17,10 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -86,6 +88,10 @@ void SongRecording::StartRecording()
     hub.SetRecordingMode(fEditor.Options().recordControllers == 1 ? 1 : 0);
     // The pause that ends the recording is reported to the window (RecorderFinished).
     hub.StartRecording(fEditor.GetWindow(), false, kRecordPauseSeconds, 0);
+    fRecordClockMicros =
+        vq::os::MonotonicMicros() -
+        int64_t{static_cast<uint32_t>(hub.ClockMillis() - hub.RecordingStartMillis())} * 1000;
+    fOutputGaps.clear();
 
     fRecording = true;
     Song* song = fEditor.GetSong();
@@ -209,8 +215,9 @@ void SongRecording::RecordingLoopPassed()
     std::vector<RecordedMIDIEvent> pending = std::move(fNextTakeEvents);
     fNextTakeEvents.clear();
     // The recording goes on: a key held across the pass still has its release recorded.
-    for (RecordedMIDIEvent& event : hub.TakeRecordedSoFar())
-        pending.push_back(event);
+    std::vector<RecordedMIDIEvent> taken = hub.TakeRecordedSoFar();
+    ToSongTime(taken);
+    pending.insert(pending.end(), taken.begin(), taken.end());
     int64_t rate = song->outputSampleRate;
     if (rate <= 0 && fEditor.GetAudioRenderer() != nullptr) rate = fEditor.GetAudioRenderer()->SampleRate();
     if (rate <= 0) rate = 48000;
@@ -243,8 +250,9 @@ void SongRecording::StopRecording()
     fRecordPasses->armed.store(false, std::memory_order_release);
     fRecordPasses->window.store(nullptr, std::memory_order_release);
     hub.StopRecording();
-    for (RecordedMIDIEvent& event : hub.TakeRecording())
-        fNextTakeEvents.push_back(event);
+    std::vector<RecordedMIDIEvent> last = hub.TakeRecording();
+    ToSongTime(last);
+    fNextTakeEvents.insert(fNextTakeEvents.end(), last.begin(), last.end());
     // The takes that passes ended are loop takes still (a new track each with record-to-new-track); their
     // held keys find their releases in what was played up to the stop.
     if (fRecording) ImportEndedTakes(true);
@@ -283,14 +291,40 @@ void SongRecording::RecordingRestarted(int32_t newStart)
     fTakeStart = fRecordStart;
     fTakeAnchor = fRecordAnchor;
     std::vector<RecordedMIDIEvent> taken = hub.TakeRecordedSoFar();
+    ToSongTime(taken);
     if (!taken.empty())
     {
         fCapturedEvents = std::move(taken);
         if (fEditor.GetWindow() != nullptr) fEditor.GetWindow()->PostMessage(FourCC("MIDl"));
     }
     fRecordStart = newStart;
-    // The next take starts now on the input's clock.
-    fRecordAnchor = int64_t{static_cast<uint32_t>(hub.ClockMillis() - hub.RecordingStartMillis())} * 1000;
+    // The next take starts now, in the song's time.
+    GatherOutputGaps();
+    fRecordAnchor =
+        SongMicrosOf(int64_t{static_cast<uint32_t>(hub.ClockMillis() - hub.RecordingStartMillis())} * 1000);
+}
+
+void SongRecording::GatherOutputGaps()
+{
+    if (const RTSongRendererHandler* hub = fEditor.PlaybackHub())
+        hub->OutputGapsEndingAfter(fOutputGaps.empty() ? fRecordClockMicros : fOutputGaps.back().toMicros,
+                                   fOutputGaps);
+}
+
+int64_t SongRecording::SongMicrosOf(int64_t recordingMicros) const
+{
+    return PlayedMicrosBetween(fRecordClockMicros, fRecordClockMicros + recordingMicros, fOutputGaps);
+}
+
+void SongRecording::ToSongTime(std::vector<RecordedMIDIEvent>& events)
+{
+    GatherOutputGaps();
+    if (fOutputGaps.empty()) return;
+    for (RecordedMIDIEvent& event : events)
+    {
+        const int64_t micros = SongMicrosOf(int64_t{event.time} * 1000);
+        event.time = static_cast<int32_t>((std::max<int64_t>(micros, 0) + 500) / 1000);
+    }
 }
 
 void SongRecording::SetRecordingDisplay(bool on)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/OutputGaps.h"
 #include "playback/RecordedMIDIEvent.h"
 
 #include <atomic>
@@ -83,16 +84,30 @@ private:
     void ImportEndedTakes(bool atStop);
     // The recorded take described against the chords where it plays (MRECConvert2Par and its options).
     void FitTakeToChords(Track& track, PhraseInstance& take);
+    // Input taken from the hub, stamped on the input's clock, moved to the song's time: the milliseconds
+    // the song had played since the record start when each message came. A device that went unserved for
+    // periods (an xrun) kept the song still for them while the input's clock went on, so a note played
+    // after it lies as much earlier in the song (and in the take of the loop pass then playing).
+    void ToSongTime(std::vector<RecordedMIDIEvent>& events);
+    // The same for one moment, in microseconds since the hub's recording start, by the gaps gathered.
+    int64_t SongMicrosOf(int64_t recordingMicros) const;
+    // Adds the output's gaps that ended since the last look.
+    void GatherOutputGaps();
 
     TESKEditor& fEditor;
     bool fRecording = false;
     int32_t fRecordStart = 0;
     int32_t fTakeStart = 0;
-    // When the playback was at the record start, in microseconds of the hub's recording clock (whose events
-    // count milliseconds), and the same for the take being imported: the take's input lies where it was
-    // heard, and loop passes of a length in fractions of a millisecond add up no rounding.
+    // When the playback was at the record start, in microseconds of the song's time since the hub's
+    // recording start (the hub's clock less the output's gaps; the events, moved so, count milliseconds),
+    // and the same for the take being imported: the take's input lies where it was heard, and loop passes
+    // of a length in fractions of a millisecond add up no rounding.
     int64_t fRecordAnchor = 0;
     int64_t fTakeAnchor = 0;
+    // The monotonic clock (µs) at the hub's recording millisecond 0: where the output's gaps are read from.
+    int64_t fRecordClockMicros = 0;
+    // The output's gaps since then, gathered at each look (the output keeps only its latest).
+    std::vector<output_gap> fOutputGaps;
     Track* fRecordTrack = nullptr;
     std::vector<RecordedMIDIEvent> fCapturedEvents;
     // Input of the next take already taken from the hub: it came after the loop pass that ended a take.

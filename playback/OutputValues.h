@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/OutputGaps.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,4 +17,7 @@ struct OutputValues
     std::atomic<int32_t> sampleRate{kDefaultSampleRate};
     std::atomic<float> masterGain{1.0f};
     std::array<std::atomic<float>, 2> peaks{};
+    // The stretches the device went without callbacks, in which the output position (and the song) stood
+    // still: written by the device's callback thread, read by the recording.
+    OutputGapLog gaps;
 };

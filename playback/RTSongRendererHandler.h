@@ -138,6 +138,11 @@ public:
     void LinkOutput(OutputValues* values);
     // -1 before the first block.
     int64_t OutputPosition() const { return Values().outputPosition.load(std::memory_order_acquire); }
+    // Appends the output's stretches without device callbacks that ended after micros (OutputValues).
+    void OutputGapsEndingAfter(int64_t micros, std::vector<output_gap>& gaps) const
+    {
+        Values().gaps.CopyEndingAfter(micros, gaps);
+    }
     int32_t SampleRate() const { return Values().sampleRate.load(std::memory_order_relaxed); }
     // Sets the linked values' rate and the synthesiser's.
     void SetSampleRate(int32_t rate);

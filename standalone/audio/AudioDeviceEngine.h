@@ -184,6 +184,9 @@ public:
     // Called by a render pass between its reading of the ring's fill and of the device's position (tests:
     // a device callback at that moment). Not while the render thread runs.
     void SetBlockChoiceHook(std::function<void()> hook) { fBlockChoiceHook = std::move(hook); }
+    // Called at the start of each stereo device callback (tests: a callback the system holds up for
+    // periods, as a loaded JACK server's xrun does). Not while callbacks run.
+    void SetCallbackHook(std::function<void()> hook) { fCallbackHook = std::move(hook); }
 
     // ---- offline rendering (to a file), on one thread while no device switch runs
     // Suspends the device output (its callbacks play silence and wake nothing), waits until no callback and
@@ -352,6 +355,9 @@ private:
     std::atomic<int64_t> fCycleMicros{-1};
     std::atomic<int32_t> fCycleFrames{0};
     std::atomic<int64_t> fCyclePosition{0}; // the output position of its block
+    // Where the next callback's buffer should begin when the driver stamps its buffers (the monotonic
+    // clock, µs; -1 unknown); one that begins later found periods gone by without us. Callback thread.
+    int64_t fNextCycleMicros = -1;
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};
@@ -379,6 +385,7 @@ private:
     BlockSource fBlockSource;
     MIDISink fMIDISink;
     std::function<void()> fBlockChoiceHook;
+    std::function<void()> fCallbackHook;
     // Sized for the largest block (fMix interleaved stereo); a device's blocks use only their start.
     ZeroedArray<float> fLeft;
     ZeroedArray<float> fRight;

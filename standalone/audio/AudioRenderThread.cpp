@@ -431,6 +431,15 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     fCycleFrames.store(frames, std::memory_order_relaxed);
     fCyclePosition.store(fOutputPosition.load(std::memory_order_relaxed), std::memory_order_relaxed);
     fCycleSequence.store(sequence + 2, std::memory_order_release);
+    // A buffer the driver stamps half a period or more later than the last one's end came after periods of
+    // the device's clock that were never asked of us: the song did not move on through them.
+    if (const int32_t rate = SampleRate(); bufferMicros >= 0 && rate > 0)
+    {
+        const int64_t periodMicros = int64_t{frames} * 1'000'000 / rate;
+        if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
+            fRenderer.Values().gaps.Add({fNextCycleMicros, bufferMicros});
+        fNextCycleMicros = bufferMicros + periodMicros;
+    }
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
     // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
@@ -483,6 +492,7 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
                                         int64_t bufferMicros)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
+    if (fCallbackHook) fCallbackHook();
     if (fASIOStopping.load(std::memory_order_acquire) || frames <= 0 || left == nullptr || right == nullptr)
         return;
     if (IsSuspended())

@@ -19,6 +19,7 @@
 #include "tests/support/JackClientName.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,18 @@ protected:
         AudioDeviceEngine::Options options;
         options.sleep = [](int32_t) {};
         output = std::make_unique<AudioRenderer>();
-        output->AttachDevices(
-            std::make_unique<AudioDeviceEngine>(*output, std::move(backends), std::move(options)));
+        auto devices = std::make_unique<AudioDeviceEngine>(*output, std::move(backends), std::move(options));
+        engine = devices.get();
+        // A callback held up as a loaded server's xrun leaves periods without us, when a case asks for it.
+        engine->SetCallbackHook(
+            [this]
+            {
+                const int32_t millis = holdCallbackMillis.exchange(0);
+                if (millis <= 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+                callbackHeld.store(true);
+            });
+        output->AttachDevices(std::move(devices));
         output->LinkToHub(&hub);
         ASSERT_EQ(output->AttachASIO(nullptr), 1);
         PString chosen;
@@ -145,6 +156,19 @@ protected:
         return notes;
     }
 
+    // How far the song has fallen behind the server's clock (ms): the moment the output's position 0 would
+    // have begun moves on by every period the output missed.
+    double SongLagMillis() const { return double(engine->ArrivalMicrosAt(0)) / 1000.0; }
+    // How near a note lies to where the song was when it was played: a millisecond (the input's stamps
+    // count whole ones) and a tick (each position rounds to one); after xruns a period more, as the
+    // server's period times, which the song's lag is read by here and in the recording, are estimated
+    // again then.
+    double ToleranceTicks(int32_t xrunsBefore) const
+    {
+        const double period = 1000.0 * jack_test::JackServer::kPeriod / jack_test::JackServer::kSampleRate;
+        return kTicksPerMilli + 1.0 + (peer.Xruns() > xrunsBefore ? period * kTicksPerMilli : 0.0);
+    }
+
     jack_test::JackServer server;
     jack_test::JackMidiPeer peer;
     // The messages the recording took in, counted on the thread that delivers the input; outlives the hub.
@@ -153,6 +177,9 @@ protected:
     RTMidiEventHandler input;
     std::unique_ptr<MIDIDeviceManager> manager;
     std::unique_ptr<AudioRenderer> output;
+    AudioDeviceEngine* engine = nullptr;
+    std::atomic<int32_t> holdCallbackMillis{0};
+    std::atomic<bool> callbackHeld{false};
     Track* track = nullptr;
 };
 
@@ -194,7 +221,9 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     };
     const planned plan[] = {{60, 150, 17}, {62, 620, 201}, {64, 1250, 3}, {65, 1700, 130}, {67, 2300, 77}};
     constexpr double kPassMargin = 200.0;
+    const int32_t xrunsBefore = peer.Xruns();
     std::vector<uint64_t> frames;
+    std::vector<double> lags;
     for (const planned& p : plan)
     {
         waitUntil(p.at);
@@ -202,6 +231,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
         const auto latest =
             started + std::chrono::microseconds(static_cast<int64_t>((passEnd - kPassMargin) * 1000.0));
         frames.push_back(PlayHeard(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        lags.push_back(SongLagMillis());
         PlayHeard(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     waitUntil(2600);
@@ -225,15 +255,18 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     played += "\nplayed at frames:";
     for (size_t i = 0; i < frames.size(); ++i)
         played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
+    played += "\nthe song behind by (ms):";
+    for (const double lag : lags)
+        played += " " + std::to_string(lag - lags[0]);
     played += "\n" + std::to_string(peer.Xruns()) + " xruns, " + std::to_string(replays) +
               " messages played again after one";
     if (replays > 0) std::printf("%s\n", played.c_str());
     for (size_t pass = 0; pass < 3; ++pass)
         ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass << played;
     // Where the song was when the first note came: the other notes are where the song was at their frames,
-    // the loop's passes taken off, to a millisecond (the input's stamps count whole milliseconds) and a tick
-    // (this note's position and the first one's are each rounded to the nearest tick).
+    // what it fell behind (xruns) and the loop's passes taken off.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    const double tolerance = ToleranceTicks(xrunsBefore);
     EXPECT_GT(first, 0.0);
     EXPECT_LT(first, 400.0);
     size_t index = 0;
@@ -244,9 +277,10 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double wanted = kLoopStart + (first + playedMillis - pass * kLoopMillis) * kTicksPerMilli;
-            EXPECT_NEAR(tick, wanted, kTicksPerMilli + 1.0)
-                << "note " << p.pitch << " of take " << pass << played;
+            const double wanted =
+                kLoopStart +
+                (first + playedMillis - (lags[index] - lags[0]) - pass * kLoopMillis) * kTicksPerMilli;
+            EXPECT_NEAR(tick, wanted, tolerance) << "note " << p.pitch << " of take " << pass << played;
             ++index;
         }
     OnWindow(
@@ -265,5 +299,96 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
                 }
             }
         });
+}
+
+// The program's output missed a stretch of the server's periods (held up here for 0.4 s in its callback, as a
+// loaded server's xrun leaves it out): the song stood still for them while the server's clock, which stamps
+// the input, went on. Each note is in the take of the loop pass that was playing when it was played, at its
+// place in the song: the note played 1.15 s after Record, the song then 0.75 s into its one-second loop, is
+// in the first take, not the second, and so on.
+TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongWas)
+{
+    editor->Recording().SetRecordToNewTrack(true);
+    OnWindow(
+        [&]
+        {
+            editor->Recording().StartRecording();
+            input.SetRecordingListener([](void* user, int32_t, uint32_t)
+                                       { static_cast<std::atomic<int32_t>*>(user)->fetch_add(1); },
+                                       &recorded);
+        });
+    ASSERT_TRUE(editor->Recording().IsRecording());
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitUntil = [&](double millis)
+    {
+        while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() <
+               millis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const int32_t xrunsBefore = peer.Xruns();
+
+    // Pitch, the moment after Record (ms) and the take it belongs to: the hold comes after the first.
+    struct planned
+    {
+        int pitch;
+        double at;
+        size_t take;
+    };
+    const planned plan[] = {{60, 150, 0}, {62, 1150, 0}, {64, 1600, 1}, {65, 2200, 1}};
+    std::vector<uint64_t> frames;
+    std::vector<double> lags;
+    for (const planned& p : plan)
+    {
+        if (p.pitch == 62)
+        {
+            waitUntil(300);
+            holdCallbackMillis.store(400);
+            ASSERT_TRUE(WaitUntil([&] { return callbackHeld.load(); }, std::chrono::seconds(5)));
+        }
+        waitUntil(p.at);
+        const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
+        frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        lags.push_back(SongLagMillis());
+        PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
+    }
+    // The song, 0.4 s behind, is in its third pass by now.
+    waitUntil(2700);
+    Drain();
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    EXPECT_GT(lags[1] - lags[0], 350.0) << "the hold did not keep the song back";
+
+    const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
+    std::string held;
+    for (size_t take = 0; take < 2; ++take)
+    {
+        held += "\ntake " + std::to_string(take) + ":";
+        for (const auto& [pitch, tick] : takes[take])
+            held += " " + std::to_string(pitch) + " at " +
+                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+    }
+    held += "\nthe song behind by (ms):";
+    for (const double lag : lags)
+        held += " " + std::to_string(lag - lags[0]);
+    held += "\n" + std::to_string(peer.Xruns()) + " xruns";
+    ASSERT_EQ(takes[0].size(), 2u) << held;
+    ASSERT_EQ(takes[1].size(), 2u) << held;
+    // Each note where the song was when it was played: the first note's place, and what the server played
+    // since, less what the song missed of it and the passes before its own.
+    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    const double tolerance = ToleranceTicks(xrunsBefore);
+    size_t index = 0;
+    for (size_t take = 0; take < 2; ++take)
+        for (const auto& [pitch, tick] : takes[take])
+        {
+            const planned& p = plan[index];
+            EXPECT_EQ(pitch, p.pitch);
+            const double playedMillis =
+                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+            const double songMillis = first + playedMillis - (lags[index] - lags[0]) - p.take * kLoopMillis;
+            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
+                << "note " << p.pitch << held;
+            ++index;
+        }
 }
 } // namespace

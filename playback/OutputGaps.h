@@ -1,0 +1,89 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// A stretch of the device's clock (monotonic microseconds) for which the program's output was not called:
+// periods a loaded JACK server went through without our client (an xrun). The song moves on only with the
+// periods it renders, so it stood still for that stretch while the server's clock, which stamps the input,
+// went on.
+struct output_gap
+{
+    int64_t fromMicros = 0;
+    int64_t toMicros = 0;
+};
+
+// How long the song played between fromMicros and toMicros of the device's clock: that stretch less what of
+// it lay in the gaps (which may overlap either end, or lie outside it).
+int64_t PlayedMicrosBetween(int64_t fromMicros, int64_t toMicros, std::span<const output_gap> gaps);
+
+// The gaps of one device, logged by its callback thread and read by any thread. The last kCapacity are
+// kept: some forty seconds of a server that leaves us out of a hundred periods a second, the worst seen; a
+// recording gathers them at each loop pass and at its end.
+class OutputGapLog
+{
+public:
+    static constexpr int32_t kCapacity = 4096;
+
+    // The device's callback thread.
+    void Add(const output_gap& gap);
+    // Any thread: appends the kept gaps that end after micros, oldest first.
+    void CopyEndingAfter(int64_t micros, std::vector<output_gap>& gaps) const;
+
+private:
+    struct entry
+    {
+        std::atomic<int64_t> fromMicros{0};
+        std::atomic<int64_t> toMicros{0};
+    };
+    std::array<entry, kCapacity> fEntries;
+    std::atomic<uint64_t> fCount{0};
+};
+
+inline int64_t PlayedMicrosBetween(int64_t fromMicros, int64_t toMicros, std::span<const output_gap> gaps)
+{
+    int64_t played = toMicros - fromMicros;
+    if (played <= 0) return played;
+    for (const output_gap& gap : gaps)
+        played -=
+            std::max<int64_t>(0, std::min(toMicros, gap.toMicros) - std::max(fromMicros, gap.fromMicros));
+    return played;
+}
+
+inline void OutputGapLog::Add(const output_gap& gap)
+{
+    const uint64_t count = fCount.load(std::memory_order_relaxed);
+    entry& slot = fEntries[count % kCapacity];
+    // A reader that sees these stores sees the count before them too, and so knows whether the slot it
+    // read may have been written over.
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.fromMicros.store(gap.fromMicros, std::memory_order_relaxed);
+    slot.toMicros.store(gap.toMicros, std::memory_order_relaxed);
+    fCount.store(count + 1, std::memory_order_release);
+}
+
+inline void OutputGapLog::CopyEndingAfter(int64_t micros, std::vector<output_gap>& gaps) const
+{
+    const uint64_t count = fCount.load(std::memory_order_acquire);
+    const uint64_t first = count > kCapacity ? count - kCapacity : 0;
+    std::vector<output_gap> read;
+    read.reserve(static_cast<size_t>(count - first));
+    for (uint64_t i = first; i < count; ++i)
+    {
+        const entry& slot = fEntries[i % kCapacity];
+        read.push_back(
+            {slot.fromMicros.load(std::memory_order_relaxed), slot.toMicros.load(std::memory_order_relaxed)});
+    }
+    // The slots the writer came round to while they were read may be torn: those are left out.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t now = fCount.load(std::memory_order_relaxed);
+    // (The writer may be writing the slot of index now as well.)
+    const uint64_t whole = now + 1 > kCapacity ? now + 1 - kCapacity : 0;
+    for (uint64_t i = std::max(first, whole); i < count; ++i)
+        if (read[static_cast<size_t>(i - first)].toMicros > micros)
+            gaps.push_back(read[static_cast<size_t>(i - first)]);
+}
