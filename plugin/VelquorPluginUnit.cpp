@@ -99,10 +99,12 @@ VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instance
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
     PrepareHistoryFolder();
     PrepareFonts();
-    UIColorManager* colors = UIColorManager::Get();
-    colors->ApplyBuiltinTheme("Dark V5", false);
+    // One manager for all live units: the first makes it from its settings and the last ends it, so that
+    // the colours one unit's theme set do not outlive it into the process's next unit (a host opens and
+    // closes instances in one process), and a later unit does not put its theme over a running editor's.
     const PMessage settings = fApplication->Settings().Snapshot();
-    colors->LoadFromSettings(&settings);
+    UIColorManager::Acquire(&settings);
+    fHoldsColours = true;
 }
 
 bool VelquorPluginUnit::LocateDataFolder()
@@ -166,6 +168,8 @@ VelquorPluginUnit::~VelquorPluginUnit()
     if (!IsShuttingDown()) Shutdown();
     delete fHub;
     fHub = nullptr;
+    // The editor is gone and its settings, theme and all, are saved.
+    if (fHoldsColours) UIColorManager::Release(nullptr);
     std::lock_guard guard(Units().mutex);
     Units().units.erase(this);
     if (Units().units.empty() && Units().fontsBefore.has_value())

@@ -132,6 +132,8 @@ private:
     std::atomic<bool> fRunning{false};
     std::atomic<int32_t> fPendingSampleRate{0};
     std::string fDataFolderError;
+    // Whether this unit counts among the colour manager's holders (from a located data folder on).
+    bool fHoldsColours = false;
     // Started and joined on the host's UI thread only.
     std::thread fStartupThread;
 

@@ -144,6 +144,9 @@ void UIGuitarTabView::LoadSharedSize()
     const float base = BaseSize();
     const float unit = preferences.UIGuitarTabView_string_distance;
     if (std::isfinite(unit) && unit > 0) shared.unit = std::clamp(unit, base, 3 * base);
+    // Nothing stored yet: the editor's own first size at its font, not the size another editor of the
+    // process (an earlier plug-in instance, at other font sizes) left the shared one at.
+    if (unit == 0) shared.unit = 2 * base;
     const int16_t frets = preferences.UIGuitarTabView_to_fret;
     if (frets >= kFewestFrets && frets <= kMostFrets) shared.fretCount = frets;
 }

@@ -43,9 +43,10 @@ const image_shape* FindImageShape(CursorShape shape)
 
 std::atomic<int32_t> gCurrentShape{CURSOR_ARROW};
 
-// Cursors made for a platform live as long as the process; a new platform (tests make several) gets its own.
+// Cursors made for a platform live as long as the process; a new platform (tests make several, a host's
+// plug-in module makes one per run of its instances) gets its own, even one made at a freed one's address.
 std::mutex gCacheMutex;
-Platform* gCachePlatform = nullptr;
+uint64_t gCachePlatform = 0; // the Serial() of the platform the cursors were made for
 kit_cursor gCache[CURSOR_RESIZE_DESTRUCTIVE + 1] = {};
 
 kit_cursor CursorFor(Platform* platform, CursorShape shape)
@@ -68,9 +69,9 @@ kit_cursor CursorFor(Platform* platform, CursorShape shape)
     const image_shape* entry = FindImageShape(shape);
     if (entry == nullptr) return 0;
     std::lock_guard lock(gCacheMutex);
-    if (gCachePlatform != platform)
+    if (gCachePlatform != platform->Serial())
     {
-        gCachePlatform = platform;
+        gCachePlatform = platform->Serial();
         std::fill(std::begin(gCache), std::end(gCache), 0);
     }
     if (gCache[shape] == 0)

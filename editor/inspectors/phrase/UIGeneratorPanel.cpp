@@ -131,16 +131,11 @@ generator_label ParseGeneratorLabel(const PString& label, bool bitChoices)
     return result;
 }
 
+// An editor made after another one set other sizes (and put them back at its end) measures its controls
+// afresh, as a fresh process would: a width kept for the process kept the first editor's sizes.
 float GeneratorControlWidth()
 {
-    static float width = 0;
-    if (width == 0)
-    {
-        int32_t w = 0, h = 0;
-        PFontManager::Get()->StringWidth("Note Repetition Probab", &w, &h, nullptr);
-        width = 2.0f * static_cast<float>(w);
-    }
-    return width;
+    return 2.0f * static_cast<float>(PFontManager::Get()->KeptSampleSize("Note Repetition Probab").width);
 }
 
 float GeneratorSliderValue(const PhraseParameter& parameter)

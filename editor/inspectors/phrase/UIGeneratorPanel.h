@@ -61,7 +61,8 @@ inline constexpr int32_t kGeneratorChoiceLimit = 256;
 inline constexpr int32_t kGeneratorBitChoiceLimit = 31;
 generator_label ParseGeneratorLabel(const PString& label, bool bitChoices);
 
-// Twice the system font's width of "Note Repetition Probab", measured once for the process.
+// Twice the system font's width of "Note Repetition Probab", measured once for the font manager's sizes (a
+// sample kept with them: PFontManager::KeptSampleSize).
 float GeneratorControlWidth();
 // The value a slider of the parameter shows: within [min, max] whichever order they come in, the lower
 // end for NaN.

@@ -117,16 +117,12 @@ PString ControlsTitle(const PString& title)
     return PString::Format("%s:", title.String());
 }
 
+// Measured once for the font manager's sizes (kept with them, so measured again after they go back or for a
+// later manager), not once for the process.
 float WideSliderWidth()
 {
-    static float width = 0;
-    if (width == 0)
-    {
-        int32_t w = 0, h = 0;
-        PFontManager::Get()->StringWidth("Note Repetition Probability 100XXXX", &w, &h, nullptr);
-        width = static_cast<float>(w);
-    }
-    return width;
+    return static_cast<float>(
+        PFontManager::Get()->KeptSampleSize("Note Repetition Probability 100XXXX").width);
 }
 
 float SliderWidthFor(const PhraseParameter& parameter)

@@ -171,16 +171,11 @@ UISliderControl* PatternNSlider(float width, float value)
     return slider;
 }
 
+// Kept with the font manager's sizes, as the generator controls' width is.
 float PatternSliderWidth()
 {
-    static float width = 0;
-    if (width == 0)
-    {
-        int32_t w = 0, h = 0;
-        PFontManager::Get()->StringWidth("SliderSizeFrom0to100", &w, &h, nullptr);
-        width = static_cast<float>(std::max(w, 40));
-    }
-    return width;
+    return static_cast<float>(
+        std::max(PFontManager::Get()->KeptSampleSize("SliderSizeFrom0to100").width, 40));
 }
 
 UIElement* PanelGroup(int32_t kind, float left)

@@ -62,6 +62,20 @@ TEST_F(GuitarFretboardSize, AFretboardOpensAtTheStoredSizeAndHostileValuesKeepTh
     }
 }
 
+// The shared size outlives an editor (a host's earlier plug-in instance, at its own fonts); an editor that
+// stored none opens its fretboards at its own first size, not at the size the other one left.
+TEST_F(GuitarFretboardSize, AnEditorThatStoredNoSizeOpensAtItsOwnDefaultNotAtAnotherEditorsSize)
+{
+    const float base = PFontManager::ScaleSize(1.0f);
+    UIGuitarTabView::Shared().fretCount = 12;
+    UIGuitarTabView::Shared().unit = 3 * base;
+    editor.Preferences().UIGuitarTabView_string_distance = 0;
+    editor.Preferences().UIGuitarTabView_to_fret = 21;
+    UIGuitarTabView board;
+    EXPECT_FLOAT_EQ(UIGuitarTabView::Shared().unit, 2 * base);
+    EXPECT_EQ(UIGuitarTabView::Shared().fretCount, 21);
+}
+
 TEST_F(GuitarFretboardSize, TheWheelAndTheFretButtonsAreStoredForTheNextFretboard)
 {
     const float base = PFontManager::ScaleSize(1.0f);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -141,6 +142,35 @@ TEST(UICursor, SetToRemembersAndRestoreSwaps)
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_GRAB);
     UICursor::Restore(&w.window);
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_SIZE_WE);
+}
+
+// The cursors made for a platform are kept for it alone: a platform made where an ended one lay (a plug-in
+// module's next run of instances, the tests' next platform) gets cursors of its own, not the ended one's
+// handles, which name nothing (or another cursor) in it.
+TEST(UICursor, APlatformMadeWhereAnEndedOneLayGetsCursorsOfItsOwn)
+{
+    std::optional<HeadlessPlatform> platform;
+    const HeadlessPlatform* firstAddress = nullptr;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        platform.emplace();
+        if (round == 0) firstAddress = &*platform;
+        ASSERT_EQ(&*platform, firstAddress) << "the second platform lies where the first did";
+        {
+            TestWindow window;
+            window.platform = &*platform;
+            window.native = platform->CreateWindow(kit_window_spec{});
+            UICursor::SetTo(CURSOR_ARROW, &window);
+            UICursor::SetTo(CURSOR_GRAB, &window);
+            HeadlessPlatform::cursor_image image;
+            ASSERT_TRUE(platform->GetCursorImage(platform->CursorOf(window.native), &image));
+            EXPECT_FALSE(image.isSystem);
+            EXPECT_EQ(image.hotX, 16);
+            EXPECT_EQ(image.hotY, 16);
+        }
+        platform.reset();
+    }
 }
 
 TEST(UICursor, NoCursorShapeOnlyRecordsTheNumber)

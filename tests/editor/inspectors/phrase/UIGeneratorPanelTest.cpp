@@ -291,6 +291,26 @@ TEST(GenerateUITest, DescriptorsBuildTheirControlsAndReportTheirFullIndex)
 
 // Sliders flagged 0x100 ... 0x200 stand in one row; other kinds met meanwhile stand above it; a row the list
 // leaves open is still shown.
+// The controls' width is kept with the font manager's sizes, not for the process: an editor that set a large
+// font (a large screen, or the user's size) and put the sizes back at its end leaves the next editor's
+// controls as wide as a fresh process makes them.
+TEST(GenerateUITest, TheControlWidthIsMeasuredAgainOnceAnEditorsFontSizesGoBack)
+{
+    PFontManager* fonts = PFontManager::Get();
+    fonts->LoadEmbeddedFonts();
+    const PFontManager::SizeState before = fonts->Sizes();
+    fonts->ResetSizes();
+    fonts->SetUserSizeOffset(12);
+    const float large = GeneratorControlWidth();
+    fonts->ResetSizes();
+    const float again = GeneratorControlWidth();
+    int32_t width = 0, height = 0;
+    fonts->StringWidth("Note Repetition Probab", &width, &height, nullptr);
+    fonts->RestoreSizes(before);
+    EXPECT_GT(large, again);
+    EXPECT_FLOAT_EQ(again, 2.0f * static_cast<float>(width)) << "as at the base size";
+}
+
 TEST(GenerateUITest, SliderRowsCloseWhereTheListSaysOrAtTheEnd)
 {
     PhraseController controller;
