@@ -11,7 +11,6 @@
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
-#include "theory/BasicChord.h"
 
 #include <algorithm>
 
@@ -32,58 +31,7 @@ void ResetPlayback(Song& song, int32_t rate)
     if (song.tempoMap.IsEmpty()) song.UpdateTempoMap();
     song.UpdateTempoMapTimes(nullptr, rate);
 }
-
-// Track::MarkDirty over the whole track (not forced) without its status clear.
-void MarkWholeTrackDirty(Track& track)
-{
-    track.DropCollectionIndex();
-    if (track.dirty)
-    {
-        track.dirtyStart = std::min(track.dirtyStart, 0);
-        track.dirtyEnd = std::max(track.dirtyEnd, Track::kWholeTrackEnd);
-    }
-    else
-    {
-        track.dirty = 1;
-        track.dirtyForce = 0;
-        track.dirtyStart = 0;
-        track.dirtyEnd = Track::kWholeTrackEnd;
-    }
-}
 } // namespace
-
-// ---------------------------------------------------------------------------------------------------------
-// The queues
-
-template <typename T> bool RTSongRenderer::PointerQueue<T>::Push(T* item)
-{
-    const uint32_t tail = fTail.load(std::memory_order_relaxed);
-    if (tail - fHead.load(std::memory_order_acquire) >= static_cast<uint32_t>(kQueueCapacity)) return false;
-    fItems[tail % kQueueCapacity].store(item, std::memory_order_relaxed);
-    fTail.store(tail + 1, std::memory_order_release);
-    return true;
-}
-
-template <typename T> T* RTSongRenderer::PointerQueue<T>::Front() const
-{
-    const uint32_t head = fHead.load(std::memory_order_acquire);
-    if (head == fTail.load(std::memory_order_acquire)) return nullptr;
-    return fItems[head % kQueueCapacity].load(std::memory_order_relaxed);
-}
-
-template <typename T> T* RTSongRenderer::PointerQueue<T>::Pop()
-{
-    // Either thread may take from the queue (the song's end on the audio thread, a stop on a window thread):
-    // the item read before the head moves is the one the move claims, since no producer reuses a slot the
-    // head has not passed.
-    uint32_t head = fHead.load(std::memory_order_acquire);
-    for (;;)
-    {
-        if (head == fTail.load(std::memory_order_acquire)) return nullptr;
-        T* item = fItems[head % kQueueCapacity].load(std::memory_order_relaxed);
-        if (fHead.compare_exchange_weak(head, head + 1, std::memory_order_acq_rel)) return item;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -102,15 +50,13 @@ RTSongRenderer::~RTSongRenderer()
         sequencer->Clear();
         sequencer->WaitForPass();
     }
-    while (BasicChord* chord = fNextChords.Pop())
-        delete chord;
-    while (Song* song = fNextSongs.Pop())
-        if (fOwnsSong) delete song;
+    Song* queued = fNextSong.exchange(nullptr);
     Song* pending = fPendingSong.exchange(nullptr);
     Song* nextPass = fNextPassSong.exchange(nullptr);
     Song* song = fSong.exchange(nullptr);
     if (fOwnsSong)
     {
+        if (queued != song && queued != pending && queued != nextPass) delete queued;
         if (nextPass != song && nextPass != pending) delete nextPass;
         if (pending != song) delete pending;
         delete song;
@@ -194,15 +140,6 @@ void RTSongRenderer::DisposeSong(Song* song)
         delete song;
 }
 
-void RTSongRenderer::DisposeChord(BasicChord* chord)
-{
-    if (chord == nullptr) return;
-    if (RTSongRendererHandler* hub = Hub())
-        hub->RetireChord(chord);
-    else
-        delete chord;
-}
-
 void RTSongRenderer::SwapInPendingSong()
 {
     Song* pending = fPendingSong.exchange(nullptr, std::memory_order_acq_rel);
@@ -244,55 +181,17 @@ void RTSongRenderer::TakeNextPassSongAtLoop(Song*& song)
     fEndPosition.store(SongEndPosition(*next, fEndTick.load()));
 }
 
-bool RTSongRenderer::QueueSong(Song* song)
+void RTSongRenderer::QueueSong(Song* song)
 {
-    if (song == nullptr) return false;
-    RTSongRendererHandler* hub = Hub();
-    // The audio thread starts it at once when it comes due: its tempo map must be ready by then.
-    ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
-    std::lock_guard guard(fQueueMutex);
-    return fNextSongs.Push(song);
-}
-
-bool RTSongRenderer::QueueChord(const BasicChord& chord)
-{
-    auto* copy = new BasicChord(chord);
-    std::lock_guard guard(fQueueMutex);
-    if (fNextChords.Push(copy)) return true;
-    delete copy;
-    return false;
-}
-
-bool RTSongRenderer::ApplyQueuedChord(Song& song, BasicChord& chord)
-{
-    // The regeneration worker reads the structure under the track lock; the audio thread only tries it.
-    const bool realTime = song.renderWorker.load() != nullptr || Hub() != nullptr;
-    if (realTime ? !song.trackLock.TryLock() : !song.trackLock.Lock()) return false;
-    // The queued copy takes the old chord's texts along to the window thread that frees it (DisposeChord).
-    if (song.rootFragment != nullptr) song.rootFragment->chord = std::move(chord);
-    if (!realTime)
+    if (song != nullptr)
     {
-        if (Track* first = song.GetTrack(0))
-        {
-            if (!(first->dirty && first->dirtyStart <= 0 && first->dirtyEnd >= Track::kWholeTrackEnd))
-                first->MarkAllDirty(false);
-        }
-        song.chordCacheStale = 1;
-        song.InvalidateTracks(0, Track::kWholeTrackEnd, false);
+        RTSongRendererHandler* hub = Hub();
+        // The audio thread starts it at once when it comes due: its tempo map must be ready by then.
+        ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
     }
-    else
-    {
-        // As InvalidateTracks, but the tracks' status texts stay: clearing one frees it, and a window
-        // thread may be showing it.
-        song.chordCacheStale = 1;
-        for (Track* track : song.tracks)
-            MarkWholeTrackDirty(*track);
-        song.eventBufferIndex = 0;
-        song.eventBufferStart[0] = song.eventBufferStart[1] = 0;
-        song.eventBufferEnd[0] = song.eventBufferEnd[1] = 0;
-    }
-    song.trackLock.Unlock();
-    return true;
+    // The audio thread takes the queued song with an exchange too: what comes back here was never played.
+    Song* replaced = fNextSong.exchange(song, std::memory_order_acq_rel);
+    if (replaced != nullptr && replaced != song) DisposeSong(replaced);
 }
 
 void RTSongRenderer::HubAllNotesOff(int64_t position, const MIDIOutputBlock& out, int32_t frameOffset)
@@ -437,7 +336,8 @@ bool RTSongRenderer::Finish(bool atEnd)
         // The sequencer is emptied before the stop messages go in: cleared after them, they would never be
         // sent.
         SilenceWallTracks(true);
-        if (song != nullptr && fNextChords.IsEmpty() && fNextSongs.IsEmpty()) SendWallStopMessages(*song);
+        if (song != nullptr && fNextSong.load(std::memory_order_acquire) == nullptr)
+            SendWallStopMessages(*song);
     }
     else if (fOnSequencerClock.load() && hub != nullptr && song != nullptr)
     {
@@ -463,34 +363,6 @@ bool RTSongRenderer::Finish(bool atEnd)
         sequencer.ScheduleFlush(1);
     }
 
-    auto restartFromTop = [this, onWallClock](Song& current)
-    {
-        fStartTick.store(0);
-        fEndTick.store(-1);
-        fEndPosition.store(SongEndPosition(current, -1));
-        fAudioJump.store(false);
-        fRestartPending.store(false);
-        fAudioRestart.store(true);
-        fJump.store(true);
-        fAudioRestartTick.store(0);
-        // On the wall clock nothing renders blocks: the next song or chord pass starts its own windows.
-        if (onWallClock)
-            if (RTSequencer* sequencer = fWallSequencer.load())
-                if (MIDIDeviceSink* sink = fWallSink.load())
-                    PlayOnWallClock(current, *sequencer, *sink, 0, 0, -1, fLoop.load(), true);
-    };
-
-    if (BasicChord* chord = fNextChords.Front(); chord != nullptr && song != nullptr)
-    {
-        // A chord the audio thread cannot put in place now (the worker holds the song) waits for the next
-        // pass: the phrase plays once more over the chord it has.
-        if (ApplyQueuedChord(*song, *chord))
-        {
-            if (fNextChords.Front() == chord && fNextChords.Pop() == chord) DisposeChord(chord);
-        }
-        restartFromTop(*song);
-        return false;
-    }
     // The next pass's song follows a pass that ran to its end; a stop from outside drops it.
     Song* nextPass = fNextPassSong.exchange(nullptr);
     if (!atEnd && nextPass != nullptr)
@@ -498,20 +370,30 @@ bool RTSongRenderer::Finish(bool atEnd)
         DisposeSong(nextPass);
         nextPass = nullptr;
     }
-    Song* next = fNextSongs.Pop();
+    Song* next = fNextSong.exchange(nullptr, std::memory_order_acq_rel);
     if (next == nullptr)
         next = nextPass;
     else if (nextPass != nullptr)
         DisposeSong(nextPass);
     if (next != nullptr)
     {
-        while (Song* dropped = fNextSongs.Pop())
-            DisposeSong(dropped);
         Song* pending = fPendingSong.exchange(nullptr);
         if (pending != nullptr && pending != next) DisposeSong(pending);
         Song* old = fSong.exchange(next);
         if (old != next) DisposeSong(old);
-        restartFromTop(*next);
+        fStartTick.store(0);
+        fEndTick.store(-1);
+        fEndPosition.store(SongEndPosition(*next, -1));
+        fAudioJump.store(false);
+        fRestartPending.store(false);
+        fAudioRestart.store(true);
+        fJump.store(true);
+        fAudioRestartTick.store(0);
+        // On the wall clock nothing renders blocks: the next song starts its own windows.
+        if (onWallClock)
+            if (RTSequencer* sequencer = fWallSequencer.load())
+                if (MIDIDeviceSink* sink = fWallSink.load())
+                    PlayOnWallClock(*next, *sequencer, *sink, 0, 0, -1, fLoop.load(), true);
         return false;
     }
 
@@ -619,7 +501,3 @@ void RTSongRenderer::SeekToMark()
     fRestartPending.store(true);
     fJump.store(true);
 }
-
-// The audio thread's file reads the queues too.
-template class RTSongRenderer::PointerQueue<Song>;
-template class RTSongRenderer::PointerQueue<BasicChord>;

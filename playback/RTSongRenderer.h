@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-class BasicChord;
 class MIDIDeviceSink;
 class RTSequencer;
 class RTSongRendererHandler;
@@ -26,8 +25,8 @@ class Track;
 //
 // Threads. Render and RenderAudioTracks run on the audio thread; everything else on a window thread. The two
 // meet through atomics only: the window thread's calls leave flags and positions that the next block picks
-// up, and nothing the audio thread does waits for a window thread or allocates. Songs and chords the audio
-// thread lets go of are handed to the hub, which frees them on a window thread
+// up, and nothing the audio thread does waits for a window thread or allocates. Songs the audio thread
+// lets go of are handed to the hub, which frees them on a window thread
 // (RTSongRendererHandler::Reclaim).
 class RTSongRenderer
 {
@@ -39,8 +38,6 @@ public:
 
     static constexpr int32_t kWindowLength = 256;
     static constexpr int32_t kTailFrames = 256;
-    // Songs and chords that can wait in the queues at once; more are refused.
-    static constexpr int32_t kQueueCapacity = 64;
 
     // ownsSong: the renderer deletes its songs (the destructor, song switches). removeWhenFinished: the
     // renderer marks itself finished when it ends, and the hub retires it.
@@ -68,7 +65,7 @@ public:
     void MoveTo(int32_t tick);
     void Seek(int32_t tick) { MoveTo(tick); }
     void Stop();
-    // Ends playback, or starts the next queued chord or song. atEnd: the song reached its end. True when a
+    // Ends playback, or starts the queued song. atEnd: the song reached its end. True when a
     // wall-clock renderer that removes itself when finished has handed itself to the hub to be freed.
     bool Finish(bool atEnd);
     void SetRange(int32_t startTick, int32_t endTick);
@@ -110,12 +107,10 @@ public:
     // frames the renderer may overwrite (the hub lends its own; without one nothing is mixed).
     virtual void RenderAudioTracks(int64_t position, int32_t frames, float* mix, float* scratch);
 
-    // Window thread. At the song's end the first queued song replaces the song and the rest are dropped; the
-    // renderer takes ownership of queued songs when it owns its song. False when the queue is full.
-    bool QueueSong(Song* song);
-    // A copy of the chord goes into the queue: at the song's end it becomes the root fragment's chord and the
-    // song starts again from tick 0, one chord per pass.
-    bool QueueChord(const BasicChord& chord);
+    // Window thread. The song that follows when this one ends (there or by Finish), playing from tick 0; a
+    // song queued before and not yet played is let go (deleted when the renderer owns its songs), and null
+    // leaves none queued. The renderer owns a queued song when it owns its song.
+    void QueueSong(Song* song);
     // The song is replaced between two blocks.
     void SetPendingSong(Song* song);
     // The song that takes over when this pass ends: at the loop's return, or at the song's end, where it
@@ -183,22 +178,6 @@ public:
 private:
     friend class RTSongRendererHandler;
 
-    // A fixed ring of pointers: window threads push (under fQueueMutex), the audio thread pops; neither waits
-    // for the other.
-    template <typename T> class PointerQueue
-    {
-    public:
-        bool Push(T* item);
-        T* Front() const;
-        T* Pop();
-        bool IsEmpty() const { return Front() == nullptr; }
-
-    private:
-        std::array<std::atomic<T*>, kQueueCapacity> fItems{};
-        std::atomic<uint32_t> fHead{0};
-        std::atomic<uint32_t> fTail{0};
-    };
-
     bool IsAudible(const Track& track) const;
     // The note monitor's calls, for a renderer that reports its notes.
     void MonitorNote(uint8_t status, uint8_t data1, uint8_t data2, int32_t trackId, int32_t value) const;
@@ -214,11 +193,9 @@ private:
     // positions of its own tempo map and length.
     void TakeNextPassSongAtLoop(Song*& song);
     void DisposeSong(Song* song);
-    void DisposeChord(BasicChord* chord);
-    bool ApplyQueuedChord(Song& song, BasicChord& chord);
     void HubAllNotesOff(int64_t position, const MIDIOutputBlock& out, int32_t frameOffset);
     void DoRestart(Song& song, int64_t p, bool hostSynced);
-    // The song's end: the loop step, or Finish and, when a queued chord or song took over, the restart. False
+    // The song's end: the loop step, or Finish and, when a queued song took over, the restart. False
     // when playback ended.
     bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
                    bool restart, bool& released, bool internalClock, int64_t& current);
@@ -368,9 +345,7 @@ private:
     std::atomic<bool> fAudioStopFade{false};
     const bool fOwnsSong;
 
-    std::mutex fQueueMutex; // window threads only
-    PointerQueue<Song> fNextSongs;
-    PointerQueue<BasicChord> fNextChords;
+    std::atomic<Song*> fNextSong{nullptr};
 
     std::atomic<void*> fOwnerKey{nullptr};
     std::atomic<bool> fCallbacksEnabled{true};

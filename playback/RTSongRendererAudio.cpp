@@ -13,7 +13,6 @@
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
-#include "theory/BasicChord.h"
 
 #include <algorithm>
 
@@ -394,7 +393,7 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     fCurrentPosition.store(current);
 
     // The song's end turns inside the block when something follows it there (the loop on the hub's own clock,
-    // a queued chord or song), so that every pass lasts exactly its length whatever the block size.
+    // a queued song), so that every pass lasts exactly its length whatever the block size.
     for (int32_t turns = 0; !hostSynced && turns < kMaxTurnsPerBlock; ++turns)
     {
         const int64_t endPosition = fEndPosition.load();
@@ -404,8 +403,8 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
             fCurrentPosition.store(current);
             continue;
         }
-        const bool follows = (internalClock && IsLoopActive()) || !fNextChords.IsEmpty() ||
-                             !fNextSongs.IsEmpty() || HasNextRange() ||
+        const bool follows = (internalClock && IsLoopActive()) ||
+                             fNextSong.load(std::memory_order_acquire) != nullptr || HasNextRange() ||
                              fNextPassSong.load(std::memory_order_acquire) != nullptr;
         if (!follows || current + n <= endPosition) break;
         const auto head = static_cast<int32_t>(endPosition - current);

@@ -9,7 +9,6 @@
 #include "playback/MIDIDeviceSink.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
-#include "theory/BasicChord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,15 +60,11 @@ RTSongRendererHandler::~RTSongRendererHandler()
         delete list.items[static_cast<size_t>(i)];
     Garbage garbage;
     while (fGarbage.Pop(garbage))
-    {
         delete garbage.song;
-        delete garbage.chord;
-    }
     for (Retired& retired : fRetired)
     {
         delete retired.renderer;
         delete retired.song;
-        delete retired.chord;
     }
 }
 
@@ -201,7 +196,6 @@ void RTSongRendererHandler::ReclaimLocked()
         Retired retired;
         retired.time = now;
         retired.song = garbage.song;
-        retired.chord = garbage.chord;
         fRetired.push_back(retired);
     }
 
@@ -218,7 +212,6 @@ void RTSongRendererHandler::ReclaimLocked()
         {
             delete retired.renderer;
             delete retired.song;
-            delete retired.chord;
         }
         else
             waiting.push_back(retired);
@@ -457,13 +450,6 @@ void RTSongRendererHandler::RetireSong(Song* song)
 {
     Garbage garbage;
     garbage.song = song;
-    if (!fGarbage.Push(garbage)) fGarbageLost.fetch_add(1, std::memory_order_relaxed);
-}
-
-void RTSongRendererHandler::RetireChord(BasicChord* chord)
-{
-    Garbage garbage;
-    garbage.chord = chord;
     if (!fGarbage.Push(garbage)) fGarbageLost.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-class BasicChord;
 class MIDIDeviceSink;
 class HostedInstrumentSink;
 class RTSongRenderer;
@@ -35,7 +34,7 @@ class Song;
 // Threads. The audio thread never waits for a window thread, never allocates and never frees. The active list
 // is an immutable snapshot that window threads replace (under a mutex of their own) and the audio thread
 // reads; a window thread that takes a renderer out waits until the audio thread has left any pass that could
-// still use it. The audio thread marks finished renderers as retired and hands the songs and chords it lets
+// still use it. The audio thread marks finished renderers as retired and hands the songs it lets
 // go of to a ring; window threads free both, no sooner than 3 s later, in Reclaim (which AddRenderer also
 // runs).
 class RTSongRendererHandler
@@ -98,7 +97,7 @@ public:
     // ago. A window timer calls it; AddRenderer does too.
     void Reclaim();
     void PurgeRetired() { Reclaim(); }
-    // Renderers, songs and chords waiting to be freed.
+    // Renderers and songs waiting to be freed.
     int32_t CountRetired();
     // The clock of the retire delay, in µs (the monotonic clock unless a test sets its own; null: back to
     // it).
@@ -190,7 +189,6 @@ public:
     // The synthesiser frame at which the block being rendered begins.
     int64_t SynthBlockFrame() const { return fSynthBlockFrame; }
     void RetireSong(Song* song);
-    void RetireChord(BasicChord* chord);
 
 private:
     struct RendererList
@@ -201,14 +199,12 @@ private:
     struct Garbage
     {
         Song* song = nullptr;
-        BasicChord* chord = nullptr;
     };
     struct Retired
     {
         int64_t time = 0; // µs, system time
         RTSongRenderer* renderer = nullptr;
         Song* song = nullptr;
-        BasicChord* chord = nullptr;
     };
 
     OutputValues& Values() const { return *fValues.load(std::memory_order_acquire); }

@@ -57,18 +57,18 @@ void AddLoadedInstances(UIPopUp* menu)
     const std::vector<instrument_id> ids = hosted->PlayingInstruments();
     if (ids.empty()) return;
     std::vector<instrument_section_item> items;
-    std::vector<std::string> paths;
     for (instrument_id id : ids)
     {
         const std::string path = hosted->GetPath(id);
-        paths.push_back(path);
-        // Instances of one plug-in are told apart by their number among them, from 1 in load order.
-        const auto number = std::count(paths.begin(), paths.end(), path);
         const std::string name = hosted->GetDisplayName(id);
         PMessage message(IsVST3Path(path) ? instrument_menu_code::kInstance3
                                           : instrument_menu_code::kInstance);
         message.AddInt32("id", static_cast<int32_t>(id));
-        const PString label = PString::Format("%s Instance %d", name.c_str(), static_cast<int32_t>(number));
+        // The number the headers of the tracks playing on it show: among the instances of the plug-in in
+        // the instance's composition, none while it is the only one there.
+        const int32_t number = InstrumentManager::Get()->InstanceNumberFor(id, hosted->GetContext(id));
+        const PString label = number > 0 ? PString::Format("%s Instance %d", name.c_str(), number)
+                                         : PString::Format("%s Instance", name.c_str());
         items.push_back({PString(name.c_str()), new UIMenuItem(label.String(), &message, 0, 0)});
     }
     // A pick of an instance is recorded under the kind of the instrument it plays.

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -101,17 +100,10 @@ void MelodyEditorContext::RegisterColours()
 {
     UIColorManager* manager = UIColorManager::Current();
     if (manager == nullptr) return;
-    std::set<uint32_t> present;
-    for (int i = 0; i < manager->CountEntries(); ++i)
-    {
-        char name[64];
-        uint32_t id = 0;
-        manager->GetEntryName(i, name, &id);
-        present.insert(id);
-    }
+    // An entry a theme or the settings brought keeps its value and gets its name: the colour page lists it
+    // under that name, and drops only what no panel names.
     for (const melody_theme_entry& entry : kMelodyTheme)
-        if (present.count(entry.entry << 16) == 0)
-            manager->RegisterColor(entry.entry << 16, entry.value, entry.name);
+        manager->RegisterColor(entry.entry << 16, entry.value, entry.name);
 }
 
 MelodyEditorContext::MelodyEditorContext(Context* parent, RTSongRendererHandler* hub, TESKEditor* editor)

@@ -71,8 +71,6 @@ struct ShapeMenuSpec
     std::vector<ShapeChoice> choices;
     const char* help;
     const char* searchText;
-    // The label of an entry the theme added without a name.
-    const char* unnamedLabel = nullptr;
 };
 
 // zeroLabel (when given) for 0, then the pattern for first … last, each with its number as value.
@@ -116,13 +114,13 @@ const std::vector<ShapeMenuSpec>& ShapeMenus()
             bevels.push_back({std::to_string(tenth * 10) + " %", tenth});
         list.push_back({0x39FFFF, CountedChoices("None", 1, 16, "%d-pixel radius"),
                         "Specify corner rounding for inspectors and browsers",
-                        "corner rounding for inspectors and browsers", "Panel corner rounding"});
+                        "corner rounding for inspectors and browsers"});
         list.push_back({0x3CFFFF, CountedChoices("No border", 1, 4, "%d-pixel border"),
                         "Specify modal pop-up edge width.", "modal pop-up edge width"});
         list.push_back({0x3DFFFF, CountedChoices("None", 1, 16, "%d-pixel radius"),
                         "Specify corner rounding for modal pop-ups", "modal pop-up corner rounding"});
         list.push_back({0x5FFFFF, separators, "Specify line width for separating tracks.",
-                        "track separator width height", "Track separator width"});
+                        "track separator width height"});
         list.push_back({kScrollbarWidthEntry, widths,
                         "Specify scrollbar width. Touch this only when you know what you are doing.",
                         "scrollbar width"});
@@ -293,6 +291,9 @@ void UserInterfaceSettingsPage::BuildColors(UIListItem* group)
 {
     UIColorManager* colours = UIColorManager::Current();
     if (colours == nullptr) return;
+    // Entries a theme brought that no panel names are read by nothing: they are not offered for editing.
+    // Every panel names its entries when the window is built, so no colour shown goes with them.
+    colours->RemoveInvalidColors();
     const float line = PFontManager::Get()->GetLineHeight();
     for (int i = 0; i < colours->CountEntries(); ++i)
     {
@@ -330,9 +331,8 @@ void UserInterfaceSettingsPage::BuildShapes(UIListItem* group)
         if (!colours->EntryAt(i, &entry) || (entry.id & kPropertyLowBits) != kPropertyLowBits) continue;
         const ShapeMenuSpec* spec = FindShapeMenu(entry.id);
         if (spec == nullptr) continue;
-        std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
-        // A theme may add an entry without a name; a blank caption would leave the menu unexplained.
-        if (name.empty() && spec->unnamedLabel != nullptr) name = spec->unnamedLabel;
+        // The colour group dropped the entries without a name before: every menu has its caption.
+        const std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
         auto* field = new UIMenuField(name.c_str(), "Select", fLabelWidth, new UIPopUp(),
                                       UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED, nullptr);
         field->SetName(name.c_str());

@@ -170,15 +170,11 @@ PhraseEditorElement2* SongView::SetUpTrackPianoRoll(segmentinfo& band, Track* tr
         roll->flags |= EF_NOTE_EDITING;
     else
         roll->flags &= ~EF_NOTE_EDITING;
-    if (editing_mode == 6)
-    {
-        // The DAW view starts every lane from its own default vertical view.
-        roll->fixedLowPitch = -1;
-        roll->fixedRowHeight = -1.0f;
-        roll->verticalResetPending = 1;
-    }
-    roll->SetOwnerElement(this);
     roll->lanePressReport[0] = lane_option;
+    // The DAW view shows each track's phrases as blocks filling the lane, every lane starting from its own
+    // default vertical view; a lane taken back out of it shows its note rows again.
+    roll->SetBlockDisplay(editing_mode == 6);
+    roll->SetOwnerElement(this);
     InstallLaneCallbacks(roll);
 
     const bool otherMaster =

@@ -261,6 +261,13 @@ void HostedInstruments::SetContext(instrument_id id, int64_t context)
     if (Entry* entry = Find(id)) entry->context = context;
 }
 
+int64_t HostedInstruments::GetContext(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->context : 0;
+}
+
 bool HostedInstruments::IsContextModified(int64_t context)
 {
     PAutoLock hold(fLock);

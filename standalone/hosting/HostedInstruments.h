@@ -85,6 +85,8 @@ public:
     std::string GetDisplayName(instrument_id id);
     // Moves the instance to another context (a composition's key or a preview slot).
     void SetContext(instrument_id id, int64_t context);
+    // 0 for an id that is not loaded.
+    int64_t GetContext(instrument_id id);
     // True when an instance of the context has changed since its state was last read or written.
     bool IsContextModified(int64_t context);
     // Null takes the callback away.

@@ -11,7 +11,6 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
-#include "theory/BasicChord.h"
 
 #include "model/phrase/AudioSampleSource.h"
 #include "model/song/SongRenderWorker.h"
@@ -157,7 +156,7 @@ TEST(RTSongRendererAllocation, PlayingLoopsAndJumpsAllocatesNothingOnTheAudioThr
 }
 
 // Playback through the host glue with everything else going on at once: a window thread edits curves, holds
-// the song, queues chords and replaces audio clips; another previews notes, sends single messages and
+// the song and replaces audio clips; another previews notes, sends single messages and
 // silences tracks and changes the live target; live input arrives with every block. Thirty seconds of it.
 TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAllocatesNorWaits)
 {
@@ -237,7 +236,6 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
     std::thread editor(
         [&]
         {
-            BasicChord chord("Dm7 with a long name for its text");
             for (int i = 0; !stop.load(); ++i)
             {
                 {
@@ -250,7 +248,6 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
                     PAutoLock tracks(renderer->GetSong()->trackLock);
                     std::this_thread::sleep_for(std::chrono::microseconds(300));
                 }
-                if (i % 50 == 0) renderer->QueueChord(chord);
                 // The clip is replaced in the pool: the audio thread keeps the one it holds until it is done.
                 if (i % 40 == 0) pool->SetAudioFile(clipId, pool->GetAudioFile(clipId));
                 hub.Reclaim();

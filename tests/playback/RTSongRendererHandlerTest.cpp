@@ -4,7 +4,6 @@
 #include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
-#include "theory/BasicChord.h"
 
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
@@ -385,41 +384,46 @@ TEST_F(RTSongRendererHandlerTest, EventsBeyondTheArrayAreDroppedAndCounted)
     EXPECT_EQ(hub.DroppedEvents(), 30u);
 }
 
-// Queued songs and chords take over at the song's end: the first queued song plays and the rest of the queue
-// goes; queued chords are taken one per pass, each becoming the root's chord before the song starts again.
-TEST_F(RTSongRendererHandlerTest, QueuedSongsAndChords)
+// A queued song takes over at the song's end, on the frame the first one ends; a song queued after it
+// replaces it unplayed, and the one replaced is let go then (freed by the hub like the song that ended).
+TEST_F(RTSongRendererHandlerTest, AQueuedSongFollowsAtTheEndAndALaterOneReplacesIt)
 {
     hub.SetInternalClock(true);
+    RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), &keyA);
+    renderer->QueueSong(ClickSong(1, 62).release());
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 0);
+    renderer->QueueSong(ClickSong(1, 64).release());
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 1) << "the replaced song, never played";
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(4 * 96000, 480);
+    EXPECT_EQ(NoteOnPitches(run), (std::vector<int>{60, 60, 60, 60, 64, 64, 64, 64}));
+    EXPECT_EQ(Frames(run, 0x93)[4], 96000) << "the next song starts on the first one's end";
+    EXPECT_FALSE(renderer->IsPlaying()) << "nothing queued after it";
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 2) << "and the song that ended";
+    gNow += RTSongRendererHandler::kRetireDelayMicros + 1;
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 0);
+
+    // Queued and then taken back: the song ends as it would have.
+    RTSongRenderer* second = AddPlaying(ClickSong(1, 60), &keyB);
+    second->QueueSong(ClickSong(1, 62).release());
+    second->QueueSong(nullptr);
+    HostRun alone(hub);
+    alone.withAudio = false;
+    alone.Run(2 * 96000, 480);
+    EXPECT_EQ(NoteOnPitches(alone), (std::vector<int>{60, 60, 60, 60}));
+    EXPECT_FALSE(second->IsPlaying());
+
+    // A renderer on no hub frees a replaced song at once, and the one still queued when it goes (the
+    // address checker's build finds either left over).
     {
-        RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), &keyA);
-        ASSERT_TRUE(renderer->QueueSong(ClickSong(1, 62).release()));
-        ASSERT_TRUE(renderer->QueueSong(ClickSong(1, 64).release()));
-        HostRun run(hub);
-        run.withAudio = false;
-        run.Run(4 * 96000, 480);
-        EXPECT_EQ(NoteOnPitches(run), (std::vector<int>{60, 60, 60, 60, 62, 62, 62, 62}));
-        EXPECT_EQ(Frames(run, 0x93)[4], 96000) << "the next song starts on the first one's end";
-        EXPECT_FALSE(renderer->IsPlaying());
-        hub.Reclaim();
-        EXPECT_EQ(hub.CountRetired(), 2) << "the first song and the dropped one";
-        gNow += RTSongRendererHandler::kRetireDelayMicros + 1;
-        hub.Reclaim();
-        EXPECT_EQ(hub.CountRetired(), 0);
-    }
-    {
-        RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), &keyB);
-        ASSERT_TRUE(renderer->QueueChord(BasicChord("Dm")));
-        ASSERT_TRUE(renderer->QueueChord(BasicChord("G7")));
-        HostRun run(hub);
-        run.withAudio = false;
-        run.Run(4 * 96000, 512);
-        EXPECT_EQ(NoteOnPitches(run).size(), 12u) << "three passes: as it was, over Dm, over G7";
-        EXPECT_EQ(Frames(run, 0x93)[4], 96000)
-            << "each pass starts on the frame the last one ends, mid-block";
-        EXPECT_EQ(Frames(run, 0x93)[8], 2 * 96000);
-        BasicChord g7("G7");
-        EXPECT_EQ(std::string(renderer->GetSong()->rootFragment->chord.GetName(0, nullptr).String()),
-                  std::string(g7.GetName(0, nullptr).String()));
+        RTSongRenderer offHub(ClickSong(1, 60).release(), true, false);
+        offHub.QueueSong(ClickSong(1, 62).release());
+        offHub.QueueSong(ClickSong(1, 64).release());
     }
 }
 

@@ -14,6 +14,8 @@
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
 #include "standalone/hosting/HostedInstruments.h"
@@ -183,21 +185,75 @@ TEST_F(StandaloneInstrumentMenusTest, ANewInstanceIsListedAsLoadedSharedAndThenC
     EXPECT_TRUE(controller.saveHidden);
 
     controller.RebuildInstrumentMenu();
-    const std::string loaded = "(Loaded instances:) | [1 instrument: *VQ Test Synth Instance 1] | - | ";
+    const std::string loaded = "(Loaded instances:) | [1 instrument: *VQ Test Synth Instance] | - | ";
     EXPECT_EQ(Groups(controller).substr(0, loaded.size()), loaded);
 
     // A second selector plays on the same instance; the pick orders both sections.
     UIInstrumentController& other = Controller(second);
-    Choose(other, "VQ Test Synth Instance 1");
+    Choose(other, "VQ Test Synth Instance");
     EXPECT_EQ(second.pluginInstance, first.pluginInstance);
     EXPECT_EQ(second.kind, InstrumentKind::kVST3Instrument);
     EXPECT_EQ(HostedInstruments::Get()->GetReferenceCount(first.pluginInstance), 2);
     other.RebuildInstrumentMenu();
     const std::string ordered =
-        "(Loaded instances:) | *VQ Test Synth Instance 1 | - | (VST3 instruments:) | "
+        "(Loaded instances:) | *VQ Test Synth Instance | - | (VST3 instruments:) | "
         "VQ Test Synth | - | (VST instruments:) | [1 instrument: VQ Test VST2] | - | ";
     EXPECT_EQ(Groups(other).substr(0, ordered.size()), ordered);
-    EXPECT_EQ(std::string(other.instrumentMenu->Label().String()), "VQ Test Synth Instance 1");
+    EXPECT_EQ(std::string(other.instrumentMenu->Label().String()), "VQ Test Synth Instance");
+}
+
+// Two tracks of a composition given the plug-in from their selectors play on two instances of it: the rows
+// of loaded instances carry the numbers the tracks' headers show, an instance alone in another composition
+// carries none, and with the second instance gone the first loses its number in both places.
+TEST_F(StandaloneInstrumentMenusTest, LoadedInstancesCarryTheNumbersTheirTracksHeadersShow)
+{
+    Song song;
+    auto* lead = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    auto* pad = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(lead);
+    song.tracks.AddItem(pad);
+    lead->SetName("Lead");
+    pad->SetName("Pad");
+    struct Release
+    {
+        std::vector<Track*> tracks;
+        ~Release()
+        {
+            for (Track* track : tracks)
+                if (track->instrument.pluginInstance != 0)
+                    HostedInstruments::Get()->ReleaseInstance(track->instrument.pluginInstance);
+            InstrumentManager::Get()->SetInstanceNumberer(nullptr);
+        }
+    } release{{lead, pad}};
+    UIInstrumentController& leadSelector = Controller(lead->instrument, song.ContextKey());
+    UIInstrumentController& padSelector = Controller(pad->instrument, song.ContextKey());
+    Choose(leadSelector, "VQ Test Synth");
+    Choose(padSelector, "VQ Test Synth");
+    ASSERT_NE(lead->instrument.pluginInstance, 0u);
+    ASSERT_NE(pad->instrument.pluginInstance, 0u);
+    ASSERT_NE(lead->instrument.pluginInstance, pad->instrument.pluginInstance);
+    // The plug-in in another composition, alone there.
+    UIInstrumentController& elsewhere = Controller(first);
+    Choose(elsewhere, "VQ Test Synth");
+    ASSERT_NE(first.pluginInstance, 0u);
+
+    EXPECT_EQ(std::string(lead->GetLabel().String()), "Lead #1");
+    EXPECT_EQ(std::string(pad->GetLabel().String()), "Pad #2");
+    leadSelector.RebuildInstrumentMenu();
+    const std::string loaded = "(Loaded instances:) | [3 instruments: *VQ Test Synth Instance 1 | "
+                               "VQ Test Synth Instance 2 | VQ Test Synth Instance] | - | ";
+    EXPECT_EQ(Groups(leadSelector).substr(0, loaded.size()), loaded);
+
+    // The pad's selector picks the lead's instance: the second instance goes, and the numbers with it.
+    padSelector.RebuildInstrumentMenu();
+    Choose(padSelector, "VQ Test Synth Instance 1");
+    EXPECT_EQ(pad->instrument.pluginInstance, lead->instrument.pluginInstance);
+    EXPECT_EQ(std::string(lead->GetLabel().String()), "Lead");
+    EXPECT_EQ(std::string(pad->GetLabel().String()), "Pad");
+    padSelector.RebuildInstrumentMenu();
+    const std::string alone = "(Loaded instances:) | *VQ Test Synth Instance | "
+                              "[1 other instrument: VQ Test Synth Instance] | - | ";
+    EXPECT_EQ(Groups(padSelector).substr(0, alone.size()), alone);
 }
 
 TEST_F(StandaloneInstrumentMenusTest, ALoadedVST2PluginShowsEditAndSaveAndSaveAsksForAName)
@@ -341,7 +397,7 @@ TEST_F(StandaloneInstrumentMenusTest, AProgramPickedInTheVST2EditorIsShownByEver
     Choose(opener, "VQ Test VST2");
     ASSERT_NE(first.pluginInstance, 0u);
     other.RebuildInstrumentMenu();
-    Choose(other, "VQ Test VST2 Instance 1");
+    Choose(other, "VQ Test VST2 Instance");
     EXPECT_EQ(second.pluginInstance, first.pluginInstance);
     Choose(elsewhere, "Plug-in Host");
     const std::string before = std::string(elsewhere.presetMenu->Label().String());
@@ -386,7 +442,7 @@ TEST_F(StandaloneInstrumentMenusTest, AProgramAVST3PluginSwitchesToItselfIsShown
     Choose(one, "VQ Test Synth");
     ASSERT_NE(first.pluginInstance, 0u);
     two.RebuildInstrumentMenu();
-    Choose(two, "VQ Test Synth Instance 1");
+    Choose(two, "VQ Test Synth Instance");
     ASSERT_EQ(second.pluginInstance, first.pluginInstance);
     Choose(elsewhere, "Plug-in Host");
     const std::string elsewhereName = third.name.String();
@@ -508,7 +564,7 @@ TEST_F(StandaloneInstrumentMenusTest, APreviewSlotOrATrackGivenAnotherPlugInRele
     const instrument_id shared = second.pluginInstance;
     ASSERT_NE(shared, 0u);
     slot.RebuildInstrumentMenu();
-    Choose(slot, "VQ Test Synth Instance 1");
+    Choose(slot, "VQ Test Synth Instance");
     EXPECT_EQ(first.pluginInstance, shared);
     EXPECT_EQ(hosted->GetReferenceCount(shared), 2);
     EXPECT_EQ(hosted->CountLoaded(), before + 1) << "the slot's VST2 instance is gone";

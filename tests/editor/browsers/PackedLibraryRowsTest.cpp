@@ -7,6 +7,7 @@
 #include "editor/browsers/UIPhraseDB.h"
 #include "editor/browsers/UITrackTemplateDB.h"
 #include "framework/Context.h"
+#include "framework/PFormattedText.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/Database2.h"
 #include "library/DatabaseRecord.h"

@@ -3,7 +3,9 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPreferences.h"
 #include "editor/EditorThemeCommands.h"
+#include "editor/melody/MelodyEditorContext.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorTheme.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "tests/editor/settings/SettingsPageFixture.h"
@@ -32,6 +34,9 @@ protected:
         SettingsPageFixture::SetUp();
         // Every test starts from the same theme and leaves the manager as it found it.
         theme = std::make_unique<ThemeScope>("Dark V5");
+        // As the window build leaves them: the pages name the entries the theme brought for them.
+        song_editor_theme::RegisterEntries(*UIColorManager::Get());
+        MelodyEditorContext::RegisterColours();
     }
     void TearDown() override
     {

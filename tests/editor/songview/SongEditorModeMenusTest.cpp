@@ -9,6 +9,7 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFormattedText.h"
+#include "model/phrase/PhraseInstance.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/RecordingContext.h"
@@ -327,6 +328,71 @@ TEST_F(SongEditorModeMenus, TheDAWOptionsTakeEffectWhenDAWViewIsOnOrAtItsNextSta
     window->CloseTransientLayer();
     ChooseMode("['phra'] Phrase editing");
     EXPECT_EQ(colourings(), ownColouring) << "leaving DAW view gives the tracks their colours back";
+}
+
+// DAW view shows each track's phrases as blocks that fill the lane: the box spans the lane's height, its mute
+// square sits inside its corner and the lane shades no note rows. Back in phrase editing the same lanes show
+// the rows of their notes again.
+TEST_F(SongEditorModeMenus, DAWViewShowsEachTracksPhrasesAsBlocksFillingTheLane)
+{
+    auto* instance = new PhraseInstance();
+    instance->length = instance->definition.length = 1024;
+    PhraseNoteList notes(PhraseNoteList::kEmpty);
+    notes.length = 1024;
+    for (int32_t i = 0; i < 4; ++i)
+        notes.AddEvent(PhraseNoteEvent(i * 256, 256, 60 + i * 4, 100));
+    instance->definition.notes = instance->edit_notes = instance->rendered_notes = notes;
+    instance->edit_lowest = instance->rendered_lowest = 60;
+    instance->edit_highest = instance->rendered_highest = 72;
+    AsInput([&] { instrument->AddPhrase(instance, 1024); });
+    const auto lane = [&]() -> PhraseEditorElement2*
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK && band.track == instrument) return band.piano_roll;
+        return nullptr;
+    };
+    // The lane drawn alone: the pixel left of the phrase in the row of C#4 against the one in the row of C4.
+    const auto rowsShaded = [&](PhraseEditorElement2* roll)
+    {
+        PDrawSurface surface = WindowCanvas(1200, 700);
+        AsInput([&] { DrawElementTree(&surface, roll, surface.Bounds()); });
+        const auto x = static_cast<size_t>(roll->GetPhraseBox(instance).left - 4);
+        const auto at = [&](int32_t pitch)
+        {
+            const auto y = static_cast<size_t>(roll->RowTop(pitch) + roll->rowHeight / 2);
+            return surface.Pixels()[y * static_cast<size_t>(surface.Width()) + x];
+        };
+        return at(61) != at(60);
+    };
+    ThemeScope theme{"Dark V5"};
+    AsInput([&] { v->UpdateLayout(false); });
+    PhraseEditorElement2* before = lane();
+    ASSERT_NE(before, nullptr);
+    ASSERT_GT(before->rowHeight, 1.0f);
+    EXPECT_GT(before->GetPhraseBox(instance).top, before->GetFrame().top + before->margin + 1)
+        << "by its notes' rows";
+    EXPECT_TRUE(rowsShaded(before));
+
+    ChooseMode("['DAWM'] DAW view");
+    PhraseEditorElement2* blocks = lane();
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(blocks->blockDisplay, 1);
+    const PRect frame = blocks->GetFrame();
+    const PRect box = blocks->GetPhraseBox(instance);
+    EXPECT_FLOAT_EQ(box.top, frame.top + blocks->margin);
+    EXPECT_FLOAT_EQ(box.bottom, frame.bottom - blocks->margin - 1);
+    const PRect mute = blocks->GetMuteButtonRect(instance);
+    EXPECT_FLOAT_EQ(mute.left, box.left) << "inside the box's corner";
+    EXPECT_FLOAT_EQ(mute.top, box.top);
+    EXPECT_FALSE(blocks->GetMagnetButtonRect(instance).IsValid());
+    EXPECT_FALSE(rowsShaded(blocks));
+
+    ChooseMode("['phra'] Phrase editing");
+    PhraseEditorElement2* rows = lane();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->blockDisplay, 0);
+    EXPECT_GT(rows->GetPhraseBox(instance).top, rows->GetFrame().top + rows->margin + 1);
+    EXPECT_TRUE(rowsShaded(rows));
 }
 
 TEST_F(SongEditorModeMenus, TheTrackHeightsSliderSetsEveryTrackFromAClampedStart)
