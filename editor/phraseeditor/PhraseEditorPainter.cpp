@@ -680,6 +680,8 @@ void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* 
     TESKEditor* editor = TESKEditor::Current();
     const bool chordDegrees = editor == nullptr || editor->Preferences().use_chord_degree_for_labels != 0;
     const bool absoluteToo = editor == nullptr || editor->Preferences().display_absolute_note_in_labels != 0;
+    const bool octaveOffsets =
+        editor != nullptr && editor->Preferences().display_octave_offset_in_labels != 0;
     if (noteLabelKind == 1)
     {
         // The names follow the harmony where the note sounds.
@@ -704,6 +706,9 @@ void PhraseEditorElement2::DrawNoteLabel(PDrawSurface* surface, PhraseInstance* 
     }
     if (noteLabelKind == 1 || noteLabelKind == 3)
     {
+        // A note set an octave or more away from the harmony it follows says by how many, as the note's own
+        // description does, when the user asks for it.
+        if (octaveOffsets && note.oct != 0) text += PString::Format("%+d Oct", note.oct).String();
         if (absoluteToo && (note.flags & PhraseNoteEvent::kAbsolute) == 0)
         {
             text += " \u25B8";

@@ -68,4 +68,36 @@ TEST(PhraseEditorNoteLabels, DegreesChordTonesAndNamesInTheirNotes)
     editor.Preferences().display_absolute_note_in_labels = 0;
     EXPECT_TRUE(MatchesGolden(PaintLabels(3, *notes), "phrase_editor_note_labels_kind3_plain"));
 }
+// "Display octave offset in note labels": a note set an octave away from the harmony it follows says so in
+// its label ("+1 Oct"), in both harmonic kinds; a note with no octave offset keeps its label, and with the
+// option off (the default) nothing changes.
+TEST(PhraseEditorNoteLabels, TheOctaveOffsetShowsOnlyOnNotesMovedByOctavesAndOnlyWhenAskedFor)
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    auto plain = LabelledNotes();
+    auto moved = LabelledNotes();
+    moved->edit_notes.EventAt(1).oct = 1;
+    // The note's column of the picture (the second of three notes of equal length).
+    auto column = [](const PDrawSurface& surface, int32_t index)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < surface.Height(); ++y)
+            for (int32_t x = index * 100; x < index * 100 + 100; ++x)
+                pixels.push_back(surface.PixelAt(x, y));
+        return pixels;
+    };
+    for (int kind : {1, 3})
+    {
+        SCOPED_TRACE(kind);
+        editor.Preferences().display_octave_offset_in_labels = 0;
+        const PDrawSurface off = PaintLabels(kind, *moved);
+        EXPECT_EQ(column(off, 1), column(PaintLabels(kind, *plain), 1)) << "off: no octave in the label";
+        editor.Preferences().display_octave_offset_in_labels = 1;
+        const PDrawSurface on = PaintLabels(kind, *moved);
+        EXPECT_NE(column(on, 1), column(off, 1)) << "on: the moved note's label changes";
+        for (int32_t index : {0, 2})
+            EXPECT_EQ(column(on, index), column(off, index)) << "notes with no octave offset keep theirs";
+        EXPECT_EQ(column(PaintLabels(kind, *plain), 1), column(off, 1)) << "no offset, no suffix";
+    }
+}
 } // namespace phrase_editor_note_labels_test
