@@ -13,6 +13,9 @@
 //
 // A request that is still waiting is not posted twice, so a phrase asking once per block fills no slots. When
 // every slot is taken, a request is dropped: the phrase asks again in its next block.
+//
+// Each request carries the era of the pool it was meant for (the pool counts its clears), so that one made
+// for a pool since cleared is not served into the new one; a name asked for in two eras is two requests.
 class AudioClipRequests
 {
 public:
@@ -24,6 +27,7 @@ public:
     {
         int32_t id = 0;   // an entry to decode again, or 0
         std::string name; // a file to add, when id is 0
+        uint64_t era = 0; // the pool's clears when it was asked for
     };
 
     AudioClipRequests() = default;
@@ -31,8 +35,8 @@ public:
     AudioClipRequests& operator=(const AudioClipRequests&) = delete;
 
     // From any thread. False when the request was dropped (or the name is too long).
-    bool PostName(const char* name);
-    bool PostEntry(int32_t id);
+    bool PostName(const char* name, uint64_t era = 0);
+    bool PostEntry(int32_t id, uint64_t era = 0);
     // Wakes Wait without a request, to stop the loader.
     void Wake();
 
@@ -53,11 +57,12 @@ private:
         std::atomic<int> state{kFree};
         std::atomic<uint64_t> key{0};
         int32_t id = 0;
+        uint64_t era = 0;
         size_t length = 0;
         char name[kMaxNameLength + 1] = {};
     };
 
-    bool Post(uint64_t key, int32_t id, const char* name, size_t length);
+    bool Post(uint64_t key, int32_t id, uint64_t era, const char* name, size_t length);
 
     std::array<Slot, kSlots> fSlots;
     PSemaphore fPosted;

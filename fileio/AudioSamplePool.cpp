@@ -102,18 +102,19 @@ void AudioSamplePool::RunLoader()
             // No progress: the window whose callback is installed may be gone by the time a file decodes
             // here.
             if (request.id != 0)
-                ReloadForAudioThread(request.id);
+                ReloadForAudioThread(request.id, request.era);
             else
-                AddSampleEntry(request.name.c_str(), false);
+                AddSampleEntry(request.name.c_str(), false, request.era);
             ReclaimTables();
         }
     }
 }
 
-void AudioSamplePool::ReloadForAudioThread(int32_t id)
+void AudioSamplePool::ReloadForAudioThread(int32_t id, uint64_t era)
 {
     {
         std::lock_guard<std::mutex> lock(fLock);
+        if (era != fClears) return;
         const Entry* entry = Find(id);
         // Asked again before the table showed the first answer, or stored meanwhile: nothing to do.
         if (entry == nullptr || entry->loading || entry->clip != nullptr || entry->reloadFailed) return;
@@ -139,6 +140,7 @@ void AudioSamplePool::PublishLocked()
                                 !IsBuiltInName(entry.name) && !entry.reloadFailed;
         table->entries.push_back({entry.id, entry.name, entry.loading ? nullptr : entry.clip, reloadable});
     }
+    table->era = fClears;
     fTable.store(table.get(), std::memory_order_release);
     if (fCurrentTable != nullptr) fRetiredTables.push_back(std::move(fCurrentTable));
     fCurrentTable = std::move(table);
@@ -165,7 +167,7 @@ AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip)
     {
         if (entry.id != id) continue;
         const AudioFile* file = entry.clip.get();
-        if (entry.reloadable) fRequests.PostEntry(id);
+        if (entry.reloadable) fRequests.PostEntry(id, table->era);
         if (file == nullptr || file->Status() != audio_status::kOk) return AudioClipState::kFailed;
         if (clip != nullptr)
         {
@@ -185,12 +187,15 @@ int32_t AudioSamplePool::FindSampleRealTime(const char* name)
 {
     if (name == nullptr) return 0;
     const std::string_view key(name);
-    if (const ClipTable* table = fTable.load(std::memory_order_acquire))
+    const ClipTable* table = fTable.load(std::memory_order_acquire);
+    if (table != nullptr)
         for (const TableEntry& entry : table->entries)
             if (entry.name.View() == key) return entry.id;
     // Other built-in names get their clips from their makers, not from a file.
     if (key.empty() || (key[0] == '#' && key != kTestToneName)) return 0;
-    fRequests.PostName(name);
+    // Stamped with the table's era: a Clear since that table makes the request stale, however late it is
+    // posted or served.
+    fRequests.PostName(name, table != nullptr ? table->era : 0);
     return 0;
 }
 
@@ -281,11 +286,12 @@ int32_t AudioSamplePool::AddSample(const char* name)
     return id;
 }
 
-int32_t AudioSamplePool::AddSampleEntry(const char* name, bool showProgress)
+int32_t AudioSamplePool::AddSampleEntry(const char* name, bool showProgress, std::optional<uint64_t> era)
 {
     const bool nullName = name == nullptr;
     const PString key(nullName ? "" : name);
     std::unique_lock<std::mutex> lock(fLock);
+    if (era.has_value() && *era != fClears) return 0;
     auto it = std::find_if(fEntries.begin(), fEntries.end(),
                            [&](const Entry& e) { return e.name.View() == key.View(); });
     if (it != fEntries.end()) return it->id;
@@ -429,6 +435,7 @@ void AudioSamplePool::Clear()
     {
         std::lock_guard<std::mutex> lock(fLock);
         old.swap(fEntries);
+        ++fClears;
         PublishLocked();
     }
     fLoaded.notify_all();

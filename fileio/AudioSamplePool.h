@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,8 @@ class AudioFile;
 // leave the audio thread freeing a clip); a table replaced is freed once no real-time scope is open, so the
 // samples stay valid to the end of the audio thread's block. There AddSample only finds entries and GetClip
 // reports an entry still decoding as failed; what they do not find (a name not added yet, an entry whose clip
-// was let go) they ask the pool's loader thread to decode, so the phrase sounds from a later block on.
+// was let go) they ask the pool's loader thread to decode, so the phrase sounds from a later block on. What
+// was asked for before a Clear is not decoded after it: the new pool gets only what is asked of it.
 class AudioSamplePool final : public AudioSampleSource
 {
 public:
@@ -61,7 +63,7 @@ public:
     void SetSampleRate(int32_t rate);
     // 0 until the first AddSample or SetSampleRate.
     int32_t GetSampleRate();
-    // Removes every entry; ids keep counting up.
+    // Removes every entry; ids keep counting up. The loader drops the audio thread's requests made before.
     void Clear();
     // The name of id, empty when none has it.
     PString GetName(int32_t id);
@@ -98,6 +100,7 @@ private:
     struct ClipTable
     {
         std::vector<TableEntry> entries;
+        uint64_t era = 0; // the clears before it was published: the era of the requests made from it
     };
 
     // Caller holds fLock.
@@ -108,7 +111,7 @@ private:
     int32_t FindSampleRealTime(const char* name);
     // The loader thread: decodes what the audio thread asked for.
     void RunLoader();
-    void ReloadForAudioThread(int32_t id);
+    void ReloadForAudioThread(int32_t id, uint64_t era);
     // Caller holds fLoaderLock.
     void StopLoaderLocked();
 
@@ -128,8 +131,9 @@ private:
     };
 
     Entry* Find(int32_t id);
-    // showProgress: through the progress callback (the loader thread decodes without it).
-    int32_t AddSampleEntry(const char* name, bool showProgress);
+    // showProgress: through the progress callback (the loader thread decodes without it). With era, adds
+    // nothing (and gives 0) once the pool was cleared since then.
+    int32_t AddSampleEntry(const char* name, bool showProgress, std::optional<uint64_t> era = std::nullopt);
     std::shared_ptr<const AudioFile> FindAudioFile(int32_t id, bool showProgress);
     // Decodes the file of entry id (marked loading) outside the lock, again when the rate changed meanwhile,
     // and stores the result; a failed decode is stored only with keepFailure (a first load keeps it, to say
@@ -146,6 +150,7 @@ private:
     int32_t fSampleRate = 0;
     // Counts rate changes, so that a decode started before one is done again.
     uint64_t fRateGeneration = 0;
+    uint64_t fClears = 0;
     std::vector<Entry> fEntries;
     ProgressCallback fProgressCallback = nullptr;
     void* fProgressUserData = nullptr;

@@ -38,6 +38,17 @@ TEST(AudioClipRequests, AWaitingRequestIsPostedOnce)
 
     EXPECT_TRUE(requests.PostName("/songs/a.wav"));
     EXPECT_EQ(TakeAll(requests).size(), 1u);
+
+    // The same name asked for a cleared pool and for the new one: the stale request, which the pool drops,
+    // does not stand for the new one, and each is taken with its era.
+    EXPECT_TRUE(requests.PostName("/songs/a.wav", 3));
+    EXPECT_TRUE(requests.PostName("/songs/a.wav", 4));
+    EXPECT_TRUE(requests.PostName("/songs/a.wav", 4));
+    taken = TakeAll(requests);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].era, 3u);
+    EXPECT_EQ(taken[1].era, 4u);
+    EXPECT_EQ(taken[1].name, "/songs/a.wav");
 }
 
 // Full slots drop a request (the audio thread asks again next block); what cannot be a request is refused.

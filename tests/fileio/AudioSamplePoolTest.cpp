@@ -369,16 +369,18 @@ TEST_F(AudioSamplePoolTest, ARateChangeKeepsAStoredClipAndDropsAStaleEnvelope)
 namespace
 {
 
-// Records on which threads files decode.
+// Records which files decode, and on which threads.
 struct DecodeLog
 {
     std::mutex lock;
+    std::vector<std::string> names;
     std::vector<std::thread::id> threads;
     std::vector<bool> realTime;
-    static void Record(void* user, const char*)
+    static void Record(void* user, const char* name)
     {
         auto* log = static_cast<DecodeLog*>(user);
         std::lock_guard<std::mutex> guard(log->lock);
+        log->names.emplace_back(name);
         log->threads.push_back(std::this_thread::get_id());
         log->realTime.push_back(RealTimeScope::IsRealTimeThread());
     }
@@ -517,5 +519,35 @@ TEST_F(AudioSamplePoolTest, TheLoaderRunsFromTheFirstHoldToTheLastRelease)
     EXPECT_EQ(CountLoaderThreads(), before + 1);
     pool.ReleaseLoader();
     EXPECT_EQ(CountLoaderThreads(), before);
+    pool.SetDecodeObserver(nullptr, nullptr);
+}
+
+// A new composition clears the pool while the audio thread's requests for the old one may still wait for
+// the loader: those are dropped, and only what is asked for after the clear (the same file too) is decoded.
+TEST_F(AudioSamplePoolTest, WhatWasAskedForBeforeAClearIsNotDecodedAfterIt)
+{
+    const std::string other = folder / "other.wav";
+    ASSERT_TRUE(WriteAudioFile(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                               SineFrames(4410, 1, 44100, 220.0, 0.5)));
+    DecodeLog log;
+    pool.SetDecodeObserver(&DecodeLog::Record, &log);
+    // No loader runs yet, so the requests wait across the clear, as they do behind a busy loader.
+    {
+        const RealTimeScope realTime;
+        EXPECT_EQ(pool.AddSample(tone.c_str()), 0);
+        EXPECT_EQ(pool.AddSample(other.c_str()), 0);
+    }
+    pool.Clear();
+    {
+        const RealTimeScope realTime;
+        EXPECT_EQ(pool.AddSample(other.c_str()), 0) << "asked for again in the new pool";
+    }
+    pool.HoldLoader();
+    // Requests are served in the order they were posted: once the later one is ready, the stale ones went.
+    ASSERT_GE(AskUntilReady(pool, other.c_str()), 0);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.names[0], other);
+    EXPECT_EQ(std::string(pool.Dump().String()).find(tone), std::string::npos)
+        << "no entry of the old composition's file: " << pool.Dump().String();
     pool.SetDecodeObserver(nullptr, nullptr);
 }

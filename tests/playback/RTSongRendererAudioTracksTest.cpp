@@ -10,12 +10,16 @@
 #include "tests/fileio/AudioTestFiles.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace rt_song_renderer_audio_tracks_test
@@ -27,6 +31,33 @@ using namespace hub_test;
 
 constexpr int kRate = 44100;
 constexpr int kFrames = 4 * kRate;
+
+// The pool's loader thread, 0 when none runs.
+uint32_t LoaderThread()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "clip loader")
+            return static_cast<uint32_t>(std::stoul(task.path().filename().string()));
+    }
+    return 0;
+}
+
+std::atomic<int> decodes{0};
+std::atomic<int> realTimeDecodes{0};
+// While closed, a file about to decode waits: the first block is rendered before any clip can be ready,
+// however quickly the loader would decode it on an idle core.
+std::atomic<bool> decodeGateOpen{true};
+
+void CountDecode(void*, const char*)
+{
+    ++decodes;
+    if (RealTimeScope::IsRealTimeThread()) ++realTimeDecodes;
+    while (!decodeGateOpen.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
 
 class RTSongRendererAudioTracks : public testing::Test
 {
@@ -66,9 +97,46 @@ protected:
     }
     void TearDown() override
     {
+        decodeGateOpen = true;
+        AudioSamplePool::Get()->SetDecodeObserver(nullptr, nullptr);
         AudioSamplePool::Get()->ReleaseLoader();
         AudioSamplePool::Get()->Clear();
         SetAudioSampleSource(nullptr);
+    }
+
+    // Plays from the song's start after the previous playback's stop has faded out.
+    void Restart()
+    {
+        renderer->Stop();
+        HostRun(hub).Run(960, 480);
+        renderer->Prepare(0, 0, -1, false);
+    }
+
+    // Renders blocks (a millisecond apart, for the loader) until the phrase sounds, the loader decoding
+    // only once the first block has asked for the clip; checks that the clip comes in with a later block,
+    // fading in from its start over 256 frames as playback does, and then plays at its place in the song.
+    // (A loader left free may finish within the first block, between the phrase's two looks at the pool.)
+    void ExpectTheClipComesWithALaterBlock()
+    {
+        HostRun run(hub);
+        constexpr size_t kNone = ~size_t{0};
+        size_t sounding = kNone;
+        decodeGateOpen = false;
+        for (int block = 0; block < 400 && sounding == kNone; ++block)
+        {
+            run.Block(480);
+            decodeGateOpen = true;
+            for (size_t i = run.left.size() - 480; i < run.left.size() && sounding == kNone; ++i)
+                if (run.left[i] != 0.0f) sounding = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(sounding, kNone) << "the phrase never sounded";
+        const size_t blockStart = sounding - sounding % 480;
+        EXPECT_GT(blockStart, 0u) << "the first block cannot have the clip yet";
+        EXPECT_LE(sounding - blockStart, 1u);
+        run.Block(480);
+        for (size_t i = blockStart + 256; i < blockStart + 960; ++i)
+            ASSERT_FLOAT_EQ(run.left[i], decoded[i]) << "frame " << i;
     }
 
     // The largest step between neighbouring output samples in [from, to).
@@ -146,48 +214,47 @@ TEST_F(RTSongRendererAudioTracks, APhraseWhoseClipIsNotLoadedSoundsOnceTheLoader
          [](PhraseDef& def) { AudioSamplePool::Get()->SetAudioFile(def.audio_sample, nullptr); }},
     };
     // Every file decodes off the audio thread.
-    static std::atomic<int> decodes{0};
-    static std::atomic<int> realTimeDecodes{0};
-    AudioSamplePool::Get()->SetDecodeObserver(
-        [](void*, const char*)
-        {
-            ++decodes;
-            if (RealTimeScope::IsRealTimeThread()) ++realTimeDecodes;
-        },
-        nullptr);
+    realTimeDecodes = 0;
+    AudioSamplePool::Get()->SetDecodeObserver(&CountDecode, nullptr);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         decodes = 0;
-        // The previous case's stop fades out over the block after it.
-        renderer->Stop();
-        HostRun(hub).Run(960, 480);
-        renderer->Prepare(0, 0, -1, false);
-        PhraseDef& def = track->phrases.ItemAt(0)->definition;
-        c.unload(def);
-
-        HostRun run(hub);
-        constexpr size_t kNone = ~size_t{0};
-        size_t sounding = kNone;
-        for (int block = 0; block < 400 && sounding == kNone; ++block)
-        {
-            run.Block(480);
-            for (size_t i = run.left.size() - 480; i < run.left.size() && sounding == kNone; ++i)
-                if (run.left[i] != 0.0f) sounding = i;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_NE(sounding, kNone) << "the phrase never sounded";
-        // The clip comes in with a block (fading in from its start over 256 frames, as playback does).
-        const size_t blockStart = sounding - sounding % 480;
-        EXPECT_GT(blockStart, 0u) << "the first block cannot have the clip yet";
-        EXPECT_LE(sounding - blockStart, 1u);
-        run.Block(480);
-        for (size_t i = blockStart + 256; i < blockStart + 960; ++i)
-            ASSERT_FLOAT_EQ(run.left[i], decoded[i]) << "frame " << i;
+        Restart();
+        c.unload(track->phrases.ItemAt(0)->definition);
+        ExpectTheClipComesWithALaterBlock();
         EXPECT_EQ(decodes.load(), 1);
     }
     EXPECT_EQ(realTimeDecodes.load(), 0);
     AudioSamplePool::Get()->SetDecodeObserver(nullptr, nullptr);
+}
+
+// The song asks for a clip the pool lacks, then a new composition clears the pool before the loader gets to
+// the request (here it is stopped; a busy machine does the same): the new pool does not get the file from
+// that request, but from the phrase asking again.
+TEST_F(RTSongRendererAudioTracks, ARequestMadeBeforeTheClearDoesNotFillTheNewPool)
+{
+    AudioSamplePool* pool = AudioSamplePool::Get();
+    decodes = 0;
+    pool->SetDecodeObserver(&CountDecode, nullptr);
+    pool->ReleaseLoader();
+    ASSERT_EQ(LoaderThread(), 0u) << "the fixture's hold was the only one";
+    pool->Clear();
+    HostRun(hub).Run(960, 480);
+
+    Restart();
+    pool->Clear();
+    track->phrases.ItemAt(0)->definition.audio_sample = 0;
+    pool->HoldLoader();
+    const uint32_t loader = LoaderThread();
+    ASSERT_NE(loader, 0u);
+    // Waiting for its next request, it has served (or dropped) those of before the clear.
+    ASSERT_TRUE(WaitUntilAsleep(loader, [] { return false; }));
+    EXPECT_EQ(decodes.load(), 0) << "the stale request was decoded into the new pool";
+
+    ExpectTheClipComesWithALaterBlock();
+    EXPECT_EQ(decodes.load(), 1);
+    pool->SetDecodeObserver(nullptr, nullptr);
 }
 
 } // namespace
