@@ -8,7 +8,8 @@
 #include <vector>
 
 // A stretch of the device's clock (monotonic microseconds) for which the program's output was not called:
-// periods a loaded JACK server went through without our client (an xrun). The song moves on only with the
+// periods a loaded JACK server went through without our client (an xrun), or the silence an ALSA device
+// played after the program was held up past its buffer (an underrun). The song moves on only with the
 // periods it renders, so it stood still for that stretch while the server's clock, which stamps the input,
 // went on.
 struct output_gap

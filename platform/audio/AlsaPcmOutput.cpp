@@ -186,6 +186,12 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
         (result = snd_pcm_sw_params_set_avail_min(fPcm, sw.params, wake)) < 0 ||
         (result = snd_pcm_sw_params(fPcm, sw.params)) < 0)
         return result;
+    // Statuses stamped on the monotonic clock, at the moment of the position they report: a card that moves
+    // its position a period at a time then still tells when its next frame plays. A PCM that refuses is
+    // read against the clock at the call.
+    if (!fCapture && snd_pcm_sw_params_set_tstamp_mode(fPcm, sw.params, SND_PCM_TSTAMP_ENABLE) == 0 &&
+        snd_pcm_sw_params_set_tstamp_type(fPcm, sw.params, SND_PCM_TSTAMP_TYPE_MONOTONIC) == 0)
+        snd_pcm_sw_params(fPcm, sw.params);
     if ((result = snd_pcm_prepare(fPcm)) < 0) return result;
     if (fCapture && (result = snd_pcm_start(fPcm)) < 0) return result;
 
@@ -465,6 +471,30 @@ PcmUnderruns AlsaPcmOutput::Underruns() const
     PcmUnderruns underruns = fUnderruns;
     if (fPace.has_value()) underruns += PcmUnderruns{fPace->DryRuns(), fPace->SilentFrames()};
     return underruns;
+}
+
+int64_t AlsaPcmOutput::NextFrameMicros()
+{
+    if (fCapture || fRate <= 0) return -1;
+    // A PCM that has not started (again) plays what it is written when it starts: not known yet.
+    const int64_t now = PcmClockNanoseconds();
+    const std::lock_guard guard(fPaceLock);
+    // A paced PCM that ran dry starts again from empty when it is seen: the silence it played is the time
+    // between the end of what was written and now.
+    if (fPace.has_value()) return fPace->IsPlaying() ? fPace->NextFrameNanoseconds(now) / 1000 : -1;
+    // What the card still holds plays before the next frame.
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_alloca(&status);
+    if (snd_pcm_status(fPcm, status) < 0 || snd_pcm_status_get_state(status) != SND_PCM_STATE_RUNNING)
+        return -1;
+    const int64_t queued = std::max<snd_pcm_sframes_t>(snd_pcm_status_get_delay(status), 0);
+    snd_htimestamp_t stamp{};
+    snd_pcm_status_get_htstamp(status, &stamp);
+    const int64_t stamped = int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
+    // A stamp of another clock, or none, would move the time by far more than the buffer.
+    const int64_t bufferNanos = int64_t{fBufferFrames} * 1'000'000'000 / fRate;
+    const int64_t at = stamped <= now && stamped >= now - 2 * bufferNanos ? stamped : now;
+    return at / 1000 + queued * 1'000'000 / fRate;
 }
 
 // ---------------------------------------------------------------------------------------------------------

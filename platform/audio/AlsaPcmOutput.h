@@ -45,6 +45,7 @@ public:
     int32_t Pause(bool pause) override;
     void Drop() override;
     PcmUnderruns Underruns() const override;
+    int64_t NextFrameMicros() override;
 
     snd_pcm_t* Handle() const { return fPcm; }
     // Whether the PCM turned out to take (or hand over) every frame at once and is paced by the clock.

@@ -75,6 +75,13 @@ int64_t ClockPacedBuffer::Queued(int64_t now)
     return 0;
 }
 
+int64_t ClockPacedBuffer::NextFrameNanoseconds(int64_t now)
+{
+    if (Queued(now) == 0) return now;
+    const int64_t frames = fQueuedAtStart + fWrittenSinceStart;
+    return fStart + frames / fRate * kNanosecondsPerSecond + frames % fRate * kNanosecondsPerSecond / fRate;
+}
+
 int64_t ClockPacedBuffer::Room(int64_t now)
 {
     return std::max<int64_t>(fBufferFrames - Queued(now), 0);

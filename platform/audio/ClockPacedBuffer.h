@@ -41,6 +41,9 @@ public:
     int64_t Room(int64_t now);
     // Nanoseconds from now until the buffer has room for frames (at most the whole buffer): 0 when it has.
     int64_t NanosecondsUntilRoom(int64_t frames, int64_t now);
+    // When the next frame written will play: as the clock plays the frames queued, frame by frame (not by
+    // the period steps of Queued); now when nothing is queued or the buffer is not playing.
+    int64_t NextFrameNanoseconds(int64_t now);
     // How often the buffer ran dry while playing (what a card would report as an underrun), and the frames
     // of silence played meanwhile (up to the moment each was seen), so far.
     int32_t DryRuns() const { return fDryRuns; }

@@ -113,6 +113,10 @@ public:
     // A playback device: how often it ran dry since it opened and played silence (its underruns), as far as
     // it tells. Safe from any thread.
     virtual PcmUnderruns Underruns() const { return {}; }
+    // A playback device: when the next frame written will be heard (the monotonic clock, µs), -1 when the
+    // device cannot say (nor while it has not started, or started again after an underrun). After an
+    // underrun it is later than the end of what was written before by the silence the device played.
+    virtual int64_t NextFrameMicros() { return -1; }
 };
 
 struct PcmDeviceName

@@ -18,8 +18,9 @@ using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int
 // Within a device callback of the callback driver, on its thread: when the driver says the buffer being
 // filled began (the monotonic clock, µs), -1 when it did not say. The dispatcher sets it for each callback.
 int64_t ASIOBufferStartMicros();
-// A buffer of frames interleaved 16-bit stereo frames to fill.
-using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames);
+// A buffer of frames interleaved 16-bit stereo frames to fill, and when its first frame will be heard (the
+// monotonic clock, µs), -1 when the device cannot say.
+using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames, int64_t bufferMicros);
 
 // Frames of captured interleaved PCM as the device gave it: channels × bits / 8 bytes a frame, little-endian
 // (24 bits packed in three bytes), and how many frames the device still held for the next read when these

@@ -163,7 +163,8 @@ public:
     {
         return fWantedRenderPriority.load(std::memory_order_acquire);
     }
-    void FillInt16Stereo(int16_t* interleaved, int32_t frames);
+    // bufferMicros: when the block's first frame will be heard (the monotonic clock), -1 when unknown.
+    void FillInt16Stereo(int16_t* interleaved, int32_t frames, int64_t bufferMicros = -1);
 
     // ---- the render thread
     // Where the next block starts: one block after the last while the thread lags two to four whole blocks
@@ -184,8 +185,8 @@ public:
     // Called by a render pass between its reading of the ring's fill and of the device's position (tests:
     // a device callback at that moment). Not while the render thread runs.
     void SetBlockChoiceHook(std::function<void()> hook) { fBlockChoiceHook = std::move(hook); }
-    // Called at the start of each stereo device callback (tests: a callback the system holds up for
-    // periods, as a loaded JACK server's xrun does). Not while callbacks run.
+    // Called at the start of each device callback (tests: a callback the system holds up for periods, as a
+    // loaded JACK server's xrun does, or past an ALSA device's buffer). Not while callbacks run.
     void SetCallbackHook(std::function<void()> hook) { fCallbackHook = std::move(hook); }
 
     // ---- offline rendering (to a file), on one thread while no device switch runs
@@ -396,4 +397,4 @@ private:
 // The two device callbacks, of the shapes the back-ends call; both go to the process-wide engine and do
 // nothing without one.
 void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int outputCount, int frames);
-void StreamFillCallback(int16_t* interleavedStereo, int frames);
+void StreamFillCallback(int16_t* interleavedStereo, int frames, int64_t bufferMicros = -1);

@@ -432,13 +432,19 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     fCyclePosition.store(fOutputPosition.load(std::memory_order_relaxed), std::memory_order_relaxed);
     fCycleSequence.store(sequence + 2, std::memory_order_release);
     // A buffer the driver stamps half a period or more later than the last one's end came after periods of
-    // the device's clock that were never asked of us: the song did not move on through them.
-    if (const int32_t rate = SampleRate(); bufferMicros >= 0 && rate > 0)
+    // the device's clock that were never asked of us: the song did not move on through them. One it cannot
+    // stamp (an ALSA device not yet started again after an underrun) is taken to follow the last.
+    if (const int32_t rate = SampleRate(); rate > 0)
     {
         const int64_t periodMicros = int64_t{frames} * 1'000'000 / rate;
-        if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
-            fRenderer.Values().gaps.Add({fNextCycleMicros, bufferMicros});
-        fNextCycleMicros = bufferMicros + periodMicros;
+        if (bufferMicros >= 0)
+        {
+            if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
+                fRenderer.Values().gaps.Add({fNextCycleMicros, bufferMicros});
+            fNextCycleMicros = bufferMicros + periodMicros;
+        }
+        else if (fNextCycleMicros >= 0)
+            fNextCycleMicros += periodMicros;
     }
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
@@ -513,9 +519,10 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     CountShortfall(frames, read);
 }
 
-void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
+void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames, int64_t bufferMicros)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
+    if (fCallbackHook) fCallbackHook();
     if (frames <= 0 || interleaved == nullptr) return;
     if (frames != BlockFrames())
     {
@@ -528,7 +535,7 @@ void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
         return;
     }
     int32_t read = 0;
-    if (BeginCallback(frames, 3, -1)) fRing.ReadInt16Stereo(interleaved, frames, &read);
+    if (BeginCallback(frames, 3, bufferMicros)) fRing.ReadInt16Stereo(interleaved, frames, &read);
     fRing.ReadInt16Stereo(interleaved, frames, &read);
     WakeRenderThread();
     std::fill(interleaved + static_cast<size_t>(read) * 2, interleaved + static_cast<size_t>(frames) * 2,
@@ -544,8 +551,8 @@ void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int out
         engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros());
 }
 
-void StreamFillCallback(int16_t* interleavedStereo, int frames)
+void StreamFillCallback(int16_t* interleavedStereo, int frames, int64_t bufferMicros)
 {
     if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
-        engine->FillInt16Stereo(interleavedStereo, frames);
+        engine->FillInt16Stereo(interleavedStereo, frames, bufferMicros);
 }

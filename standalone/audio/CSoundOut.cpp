@@ -191,7 +191,7 @@ bool CSoundOut::StartLocked()
         fPaused.store(false, std::memory_order_release);
         // Every buffer filled in order, then written in order: the device starts with all of them queued.
         for (int32_t slot = 0; slot < fBufferCount; ++slot)
-            FillBuffer(slot);
+            FillBuffer(slot, slot * fFramesPerBuffer);
         fFilledAhead = fBufferCount;
         fOpening = true;
         for (int32_t slot = 0; slot < fBufferCount; ++slot)
@@ -310,14 +310,18 @@ void CSoundOut::OutputThreadBody()
     }
 }
 
-void CSoundOut::FillBuffer(int32_t slot)
+void CSoundOut::FillBuffer(int32_t slot, int32_t queuedBefore)
 {
     if (fFill == nullptr) return;
     int16_t* data = fStaging.data() + static_cast<size_t>(slot) * static_cast<size_t>(fFramesPerBuffer) * 2;
+    // When the slot will be heard: the song's place by the clock that stamps the input depends on it.
+    const int64_t next = fPcm->NextFrameMicros();
     for (int32_t done = 0; done < fFramesPerBuffer;)
     {
         const int32_t piece = std::min(kMaxFillFrames, fFramesPerBuffer - done);
-        fFill(data + static_cast<size_t>(done) * 2, piece);
+        const int64_t heard =
+            next >= 0 && fSampleRate > 0 ? next + int64_t{queuedBefore + done} * 1'000'000 / fSampleRate : -1;
+        fFill(data + static_cast<size_t>(done) * 2, piece, heard);
         done += piece;
     }
 }

@@ -79,8 +79,9 @@ private:
     class DeviceLock;
     static uint32_t OutputThreadEntry(void* self);
     void OutputThreadBody();
-    // Fills one slot through the callback, in pieces of at most kMaxFillFrames.
-    void FillBuffer(int32_t slot);
+    // Fills one slot through the callback, in pieces of at most kMaxFillFrames; queuedBefore: the frames
+    // filled and not yet written that the device will play first.
+    void FillBuffer(int32_t slot, int32_t queuedBefore = 0);
     // Writes the slot at the current index when the device has room for all of it, and advances the index.
     // False when it did not (no room, device error, or the device was lost).
     bool AddBuffer();

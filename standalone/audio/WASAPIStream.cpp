@@ -340,7 +340,7 @@ bool WASAPIStream::Render(int32_t frames)
         const int32_t piece =
             std::min({kMaxFillFrames, frames - done, fShared && period > 0 ? period : kMaxFillFrames});
         if (fFill != nullptr)
-            fFill(fStaging.data(), piece);
+            fFill(fStaging.data(), piece, fPcm->NextFrameMicros());
         else
             std::fill(fStaging.begin(), fStaging.end(), int16_t{0});
         for (int32_t written = 0; written < piece;)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -14,6 +15,14 @@ using vq::alsa::PcmAccess;
 
 namespace
 {
+// The clock ALSA sequencer input is stamped by.
+int64_t MonotonicMicrosNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
 std::vector<std::string> ListedNames(AlsaPcmDevices& devices)
 {
     std::vector<std::string> names;
@@ -168,6 +177,11 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
         ExpectAnImmediateWaitToTimeOutBeforeAPeriod(*pcm);
 
         // A writer held up past the buffer lets the device run dry, which it tells as an underrun.
+        const int64_t bufferMicros = int64_t{granted.bufferFrames} * 1'000'000 / granted.rate;
+        const int64_t periodMicros = int64_t{granted.periodFrames} * 1'000'000 / granted.rate;
+        const int64_t nextBefore = pcm->NextFrameMicros();
+        EXPECT_GT(nextBefore, MonotonicMicrosNow()) << "what the buffer holds plays first";
+        EXPECT_LE(nextBefore, MonotonicMicrosNow() + bufferMicros);
         const vq::alsa::PcmUnderruns before = pcm->Underruns();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_EQ(pcm->Available(), granted.bufferFrames);
@@ -175,6 +189,11 @@ TEST(AlsaPcmOutput, ADeviceThatNeverWaitsIsPacedByTheClock)
         EXPECT_EQ(after.count, before.count + 1);
         // At least the 40 ms past the full buffer's 20 ms played as silence.
         EXPECT_GE(after.silentFrames - before.silentFrames, 48000 * 40 / 1000 - granted.periodFrames);
+        // The next frame plays at once, that silence later than the end of what was written.
+        const int64_t nextAfter = pcm->NextFrameMicros();
+        const int64_t now = MonotonicMicrosNow();
+        EXPECT_LE(std::abs(nextAfter - now), periodMicros) << nextAfter - now << " µs from now";
+        EXPECT_GE(nextAfter - nextBefore, 60'000 - bufferMicros - periodMicros);
     }
     EXPECT_GT(alsa.Recorded().size(), 2u * 48000 * 8 / 10)
         << "the file device recorded what its last run was given";

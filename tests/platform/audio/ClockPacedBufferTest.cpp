@@ -129,3 +129,34 @@ TEST(ClockPacedBuffer, HoldKeepsTheQueueAndStopEmptiesIt)
     EXPECT_EQ(empty.Room(2 * kPacedSecond), 960);
     EXPECT_EQ(empty.DryRuns(), 0);
 }
+
+// The next frame written plays when the clock has played what is queued, to the frame, though the buffer's
+// room moves a period at a time: a writer stamping each block by it sees blocks follow each other without a
+// step wherever it writes in a period. A buffer that ran dry plays the next frame at once, the silence later
+// than the end of what was written; one not playing, at once.
+TEST(ClockPacedBuffer, NamesWhenTheNextFrameWrittenPlays)
+{
+    ClockPacedBuffer buffer(48000, 1920, 480);
+    EXPECT_EQ(buffer.NextFrameNanoseconds(7 * kPacedSecond), 7 * kPacedSecond) << "not playing";
+    buffer.Start(kPacedSecond, 960);
+    EXPECT_EQ(buffer.NextFrameNanoseconds(kPacedSecond), kPacedSecond + 20 * kPacedMillisecond);
+    // 3 ms in, the room has not moved (a period is 10 ms); the time of the next frame is the same.
+    EXPECT_EQ(buffer.NextFrameNanoseconds(kPacedSecond + 3 * kPacedMillisecond),
+              kPacedSecond + 20 * kPacedMillisecond);
+    buffer.Add(480, kPacedSecond + 13 * kPacedMillisecond);
+    EXPECT_EQ(buffer.NextFrameNanoseconds(kPacedSecond + 13 * kPacedMillisecond),
+              kPacedSecond + 30 * kPacedMillisecond);
+    // An odd rate: no rounding drift from whole seconds on.
+    ClockPacedBuffer odd(44100, 4410, 441);
+    odd.Start(0, 0);
+    odd.Add(4410, 0);
+    EXPECT_EQ(odd.NextFrameNanoseconds(0), 100 * kPacedMillisecond);
+
+    // Held up past the buffer: 60 ms after the last frame, the next one plays at once.
+    const int64_t late = kPacedSecond + 90 * kPacedMillisecond;
+    EXPECT_EQ(buffer.NextFrameNanoseconds(late), late);
+    EXPECT_EQ(buffer.DryRuns(), 1);
+    EXPECT_EQ(buffer.SilentFrames(), 48000 * 60 / 1000);
+    buffer.Add(480, late);
+    EXPECT_EQ(buffer.NextFrameNanoseconds(late + kPacedMillisecond), late + 10 * kPacedMillisecond);
+}

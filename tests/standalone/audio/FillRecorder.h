@@ -31,7 +31,7 @@ inline FillLog gFills;
 
 // Fills with a running count, so that a repeated, lost or reordered buffer shows in the recording. Once a
 // test has what it needs the callback slows down, as a real device would pace it.
-inline void CountingFill(int16_t* interleaved, int frames)
+inline void CountingFill(int16_t* interleaved, int frames, int64_t /*bufferMicros*/)
 {
     {
         std::lock_guard guard(gFills.lock);

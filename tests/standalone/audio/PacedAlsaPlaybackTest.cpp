@@ -3,6 +3,7 @@
 // render thread spins on a core while it plays, as on a machine without a sound card.
 #include "framework/PString.h"
 #include "platform/audio/AlsaPcmOutput.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -150,6 +152,75 @@ TEST(PacedAlsaPlayback, ASongOnTheNullDeviceMovesOnInRealTimeWithoutSpinning)
                                   << seconds;
         EXPECT_LT(renderCpu, 0.5) << "the render thread was on a processor " << renderCpu << " s of "
                                   << seconds;
+    }
+}
+
+// The song moves on only with the blocks the device asks for. An ALSA stream whose thread is held past its
+// buffer lets the device play silence the song never moved through: the output logs that stretch as a gap of
+// the monotonic clock (which stamps ALSA sequencer input) where it lay, so that a note played after it is
+// placed where the song was, and steady playback logs none.
+TEST(PacedAlsaPlayback, AStreamHeldPastItsBufferLogsTheSilenceAsAGap)
+{
+    constexpr int32_t kHoldMillis = 150;
+    AlsaTestConfig alsa;
+    SF2Roster roster{0.5f, false, false, nullptr, kPacedRate};
+    for (const char* api : {"ALSA", "ALSA Shared", "ALSA Exclusive"})
+    {
+        SCOPED_TRACE(api);
+        RTSongRendererHandler hub{&roster, kPacedRate};
+        hub.SetInternalClock(true);
+        AudioRenderer renderer;
+        AudioBackends backends;
+        AddAlsaBackends(backends);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
+        AudioDeviceEngine* engine = devices.get();
+        std::atomic<bool> hold{false};
+        std::atomic<int64_t> heldFrom{-1};
+        std::atomic<int64_t> heldTo{-1};
+        engine->SetCallbackHook(
+            [&]
+            {
+                if (!hold.exchange(false)) return;
+                heldFrom.store(vq::os::MonotonicMicros());
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMillis));
+                heldTo.store(vq::os::MonotonicMicros());
+            });
+        renderer.AttachDevices(std::move(devices));
+        renderer.AttachASIO(nullptr);
+        renderer.LinkToHub(&hub);
+        PString opened;
+        ASSERT_EQ(renderer.SetDevice(api, "null", kPacedRate, 10, 0, true, &opened), 0);
+        ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > kPacedRate / 2; },
+                                   std::chrono::seconds(5)))
+            << "the device did not play: at " << engine->OutputPosition();
+        std::vector<output_gap> steady;
+        hub.OutputGapsEndingAfter(0, steady);
+
+        hold.store(true);
+        ASSERT_TRUE(WaitUntilPaced([&] { return heldTo.load() >= 0; }, std::chrono::seconds(5)));
+        const int64_t resumed = engine->OutputPosition();
+        ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > resumed + kPacedRate / 5; },
+                                   std::chrono::seconds(5)));
+        std::vector<output_gap> gaps;
+        hub.OutputGapsEndingAfter(0, gaps);
+        const int32_t bufferMillis = engine->BlockFrames() * 1000 / kPacedRate;
+        renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
+
+        EXPECT_TRUE(steady.empty()) << steady.size() << " gaps while nothing held the stream, the first "
+                                    << steady.front().toMicros - steady.front().fromMicros << " µs";
+        ASSERT_EQ(gaps.size(), steady.size() + 1);
+        const output_gap& gap = gaps.back();
+        // The device played what it held (at most its buffer, a period or two) and then silence until the
+        // stream wrote again, at once after the hold.
+        const int64_t silence = gap.toMicros - gap.fromMicros;
+        EXPECT_GE(silence, (kHoldMillis - 4 * std::max(bufferMillis, 10)) * 1000) << "a gap of " << silence;
+        EXPECT_LE(silence, (kHoldMillis + 20) * 1000) << "a gap of " << silence;
+        EXPECT_GE(gap.fromMicros, heldFrom.load());
+        EXPECT_GE(gap.toMicros, heldTo.load());
+        EXPECT_LE(gap.toMicros, heldTo.load() + 4 * std::max(bufferMillis, 10) * 1000)
+            << "the gap ends " << gap.toMicros - heldTo.load() << " µs after the hold";
     }
 }
 
