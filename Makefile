@@ -147,7 +147,8 @@ fuzz: fuzz-build
 	@$(FUZZ_ENV) scripts/run-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # The campaign that finds what a minute cannot: every target (or those of FUZZ_TARGETS) for FUZZ_LONG_SECONDS,
-# FUZZ_LONG_JOBS at a time, each going on from the corpus its earlier runs left in build-fuzz/corpus/<name>.
+# FUZZ_LONG_JOBS at a time, each going on from the corpus its earlier runs left in build-fuzz/corpus/<name>,
+# first cut down to the inputs that add coverage.
 # An input that runs longer than FUZZ_LONG_TIMEOUT seconds or takes more than FUZZ_LONG_RSS_MB counts as a
 # find. A find does not stop the other targets: every one runs its time, and the run fails at the end with each
 # target that found something. It ends with each target's executions, speed and coverage (also in
@@ -157,7 +158,7 @@ FUZZ_LONG_JOBS ?= 4
 FUZZ_LONG_TIMEOUT ?= 30
 FUZZ_LONG_RSS_MB ?= 2048
 fuzz-long: fuzz-build
-	@$(FUZZ_ENV) VQ_FUZZ_KEEP_GOING=1 VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
+	@$(FUZZ_ENV) VQ_FUZZ_KEEP_GOING=1 VQ_FUZZ_MINIMISE=1 VQ_FUZZ_FLAGS="-timeout=$(FUZZ_LONG_TIMEOUT) -rss_limit_mb=$(FUZZ_LONG_RSS_MB)" \
 	   scripts/run-fuzz $(FUZZ_LONG_SECONDS) $(FUZZ_LONG_JOBS) $(FUZZ_TARGETS)
 
 # The fuzz build alone (.ci/run starts it at idle priority beside the checking passes): every target, or only
