@@ -40,7 +40,6 @@
 namespace
 {
 constexpr int kBars = 3200;
-constexpr int kRounds = 16;
 constexpr int kVariedPerRound = 400;
 constexpr int kUnvariedPerRound = 150;
 constexpr int kReplacedPerRound = 200;
@@ -186,9 +185,11 @@ std::unique_ptr<Song> Open(const std::string& path)
 }
 
 // One round of editing; false when a state or file would not read back. undoSeconds gains the time the undo
-// took: the restored song's read and render and the edited song's end.
+// took: the restored song's read and render and the edited song's end. Without the undo the deletion stays,
+// and nothing but the edits themselves ever replaces a note list.
 bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
-               const std::vector<std::unique_ptr<PhraseController>>& variations, double& undoSeconds)
+               const std::vector<std::unique_ptr<PhraseController>>& variations, bool undo,
+               double& undoSeconds)
 {
     for (int i = 0; i < kVariedPerRound; ++i)
         if (PhraseInstance* p = AnyPhrase(*song, dice))
@@ -219,7 +220,7 @@ bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
     // The history's state before the deletion, the deletion, then undo: the restored song is read and
     // rendered while the edited one is still open, and takes its place.
     PBuffer before;
-    if (!Flatten(*song, before)) return false;
+    if (undo && !Flatten(*song, before)) return false;
     const int32_t from = static_cast<int32_t>(dice.Below(kBars - kDeletedBars)) * arpeggio_song::kTicksPerBar;
     const int32_t to = from + kDeletedBars * arpeggio_song::kTicksPerBar;
     for (int t = 0; t < kDeletedTracks; ++t)
@@ -230,6 +231,7 @@ bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
         track->MarkDirty(from, to, true);
     }
     song->RenderPhrases();
+    if (!undo) return true;
     const auto undoStart = std::chrono::steady_clock::now();
     std::unique_ptr<Song> restored = Unflatten(before);
     if (restored == nullptr) return false;
@@ -238,8 +240,22 @@ bool EditRound(std::unique_ptr<Song>& song, Dice& dice,
     return true;
 }
 
+// The rounds, 16 (VQ_LONG_EDIT_ROUNDS), and how many of them go between two songs opened, 4
+// (VQ_LONG_EDIT_REOPEN; 0: the first song is edited throughout): to see whether what the edits leave grows
+// with their number.
+int Setting(const char* name, int fallback, int least)
+{
+    const char* text = std::getenv(name);
+    const int value = text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+    return value >= least ? value : fallback;
+}
+
+// Argument 1: every round ends with the deletion undone, as above; 0: no round is undone.
 void BM_LongSongEditing(benchmark::State& state)
 {
+    const bool undo = state.range(0) != 0;
+    const int rounds = Setting("VQ_LONG_EDIT_ROUNDS", 16, 1);
+    const int reopen = Setting("VQ_LONG_EDIT_REOPEN", 4, 0);
     InstallPhraseDefCompanion();
     InstallPhraseInstanceCompanion();
     RegisterPhraseBuiltIns();
@@ -273,14 +289,15 @@ void BM_LongSongEditing(benchmark::State& state)
     for (auto _ : state)
     {
         Dice dice;
-        std::printf("Long song editing, %d bars of %d tracks:\n", kBars, arpeggio_song::kTracks);
+        std::printf("Long song editing, %d bars of %d tracks, %d rounds%s:\n", kBars, arpeggio_song::kTracks,
+                    rounds, undo ? "" : " without undos");
         std::unique_ptr<Song> song = Open(paths[0]);
         if (song == nullptr) break;
         Print("opened", Read());
-        for (int round = 1; round <= kRounds && song != nullptr; ++round)
+        for (int round = 1; round <= rounds && song != nullptr; ++round)
         {
             const auto roundStart = std::chrono::steady_clock::now();
-            if (!EditRound(song, dice, variations, undoSeconds))
+            if (!EditRound(song, dice, variations, undo, undoSeconds))
             {
                 song = nullptr;
                 break;
@@ -292,13 +309,14 @@ void BM_LongSongEditing(benchmark::State& state)
             const Reading reading = Read();
             if (reading.chunks > peak.chunks) peak = reading;
             Print(point, reading);
-            if (round % 4 == 0 && round < kRounds)
+            if (reopen > 0 && round % reopen == 0 && round < rounds)
             {
                 song.reset();
                 Print("closed", Read());
-                song = Open(paths[(round / 4) % 2]);
+                const int opened = round / reopen;
+                song = Open(paths[opened % 2]);
                 if (song != nullptr)
-                    Print(round / 4 % 2 == 0 ? "opened (eighths)" : "opened (sixteenths)", Read());
+                    Print(opened % 2 == 0 ? "opened (eighths)" : "opened (sixteenths)", Read());
             }
         }
         if (song == nullptr) break;
@@ -339,5 +357,5 @@ void BM_LongSongEditing(benchmark::State& state)
     state.counters["edited_full_pct"] = 100.0 * edited.occupancy;
     state.counters["fresh_full_pct"] = 100.0 * fresh.occupancy;
 }
-BENCHMARK(BM_LongSongEditing)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LongSongEditing)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace

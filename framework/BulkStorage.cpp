@@ -25,6 +25,9 @@ constexpr size_t kHandBackBelow = kChunkBytes / 4;
 constexpr size_t kHugeAgainAbove = kChunkBytes / 2;
 // A chunk that gave its pages back does so again only once this much more of it was given back since.
 constexpr size_t kHandBackAgainAfter = kChunkBytes / 8;
+// Before a chunk is mapped, a chunk that had this much given back since its free room was last joined up
+// has it joined up again.
+constexpr size_t kJoinAfter = kChunkBytes / 16;
 // Blocks up to 512 bytes in steps of 64, then eight sizes to every doubling (at most an eighth wasted) up to
 // the largest chunk block.
 constexpr size_t kFineLimit = 512;
@@ -82,6 +85,7 @@ struct Chunk
     Chunk* previousChunk = nullptr;
     size_t liveBytes = 0;
     size_t carved = 0; // bytes from the chunk's start handed out or freed into its lists
+    size_t givenBackSinceJoin = 0;
     // Below this many live bytes the chunk hands its free pages back; 0 while it still carves.
     size_t handBackBelow = 0;
     bool smallPages = false; // its free pages went back, its huge page with them
@@ -102,28 +106,15 @@ public:
         const int sizeClass = SizeClass(bytes);
         const size_t size = ClassBytes(sizeClass);
         std::lock_guard guard(fLock);
-        if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(sizeClass)])
-        {
-            void* block = PopFree(*chunk, sizeClass);
-            Count(*chunk, size);
-            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-            return block;
-        }
-        // Free room of a larger class anywhere comes before carving: the first of it serves, the rest stays
-        // free in blocks of the classes that fit it. Filling the room a long edit left keeps chunks few and
-        // full, and lets one that gave its pages back have its huge page again.
-        for (int larger = sizeClass + 1; larger < kClassCount; ++larger)
-            if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(larger)])
-            {
-                char* block = static_cast<char*>(PopFree(*chunk, larger));
-                FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
-                Count(*chunk, size);
-                ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-                return block;
-            }
+        if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
         if (fCarving == nullptr || kChunkBytes - fCarving->carved < size)
         {
-            if (fCarving != nullptr) StopCarving(*fCarving);
+            if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
+            // Blocks given back side by side are free blocks of their own sizes, which a larger block cannot
+            // take: an edit that replaces lists with longer ones would map chunk after chunk beside room
+            // enough. Before mapping one, that room is joined up.
+            if (JoinScatteredRoom())
+                if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
             fCarving = NewChunk();
             if (fCarving == nullptr) return nullptr;
         }
@@ -142,6 +133,7 @@ public:
         ASAN_POISON_MEMORY_REGION(block, ClassBytes(sizeClass));
         Push(*chunk, sizeClass, static_cast<FreeBlock*>(block));
         chunk->liveBytes -= ClassBytes(sizeClass);
+        chunk->givenBackSinceJoin += ClassBytes(sizeClass);
         if (chunk->liveBytes == 0)
             Retire(*chunk, largeData);
         else if (chunk->liveBytes < chunk->handBackBelow)
@@ -219,6 +211,48 @@ public:
     size_t MappedChunks() const { return fMapped.load(std::memory_order_relaxed); }
 
 private:
+    // A free block of the class, or the first of a larger class's block, the rest of which stays free in
+    // blocks of the classes that fit it. Filling the room a long edit left keeps chunks few and full, and
+    // lets one that gave its pages back have its huge page again.
+    void* FromFreeRoom(int sizeClass, size_t bytes)
+    {
+        const size_t size = ClassBytes(sizeClass);
+        if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(sizeClass)])
+        {
+            void* block = PopFree(*chunk, sizeClass);
+            Count(*chunk, size);
+            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+            return block;
+        }
+        for (int larger = sizeClass + 1; larger < kClassCount; ++larger)
+            if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(larger)])
+            {
+                char* block = static_cast<char*>(PopFree(*chunk, larger));
+                FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
+                Count(*chunk, size);
+                ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+                return block;
+            }
+        return nullptr;
+    }
+
+    // Joins up the free room of every open chunk that had enough given back since it was last joined; true
+    // when any was. A chunk on small pages hands its free pages back as it does so.
+    bool JoinScatteredRoom()
+    {
+        bool joined = false;
+        for (Chunk* chunk = fChunks; chunk != nullptr; chunk = chunk->nextChunk)
+        {
+            if (chunk->closed || chunk->givenBackSinceJoin < kJoinAfter) continue;
+            if (chunk->smallPages)
+                HandBackFreePages(*chunk);
+            else
+                JoinFreeRoom(*chunk, false);
+            joined = true;
+        }
+        return joined;
+    }
+
     static Chunk* ChunkOf(void* block)
     {
         return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkBytes} - 1));
@@ -283,10 +317,21 @@ private:
     }
 
     // Lists never move, so a chunk that a long edit left mostly empty cannot be given back while one of
-    // them lives; its free pages can. Its free blocks are merged into runs and remade as the largest blocks
-    // that fit, and every page that holds no live block nor a free block's link goes back to the system.
-    // The huge page goes with them: the chunk's lists are then read through small pages.
+    // them lives; its free pages can. Its free room is joined up, and every page that holds no live block
+    // nor a free block's link goes back to the system. The huge page goes with them: the chunk's lists are
+    // then read through small pages.
     void HandBackFreePages(Chunk& chunk)
+    {
+        if (!chunk.smallPages) vq::os::AdviseHugePages(&chunk, false);
+        chunk.smallPages = true;
+        JoinFreeRoom(chunk, true);
+        chunk.handBackBelow =
+            chunk.liveBytes > kHandBackAgainAfter ? chunk.liveBytes - kHandBackAgainAfter : 0;
+    }
+
+    // The chunk's free blocks are merged into runs and remade as the largest blocks that fit (with
+    // handBack, their pages go back to the system as FreeRun does it).
+    void JoinFreeRoom(Chunk& chunk, bool handBack)
     {
         std::bitset<kChunkBytes / kGranule> freeGranules;
         for (int c = 0; c < kClassCount; ++c)
@@ -305,8 +350,6 @@ private:
             Unlink(chunk, c);
             chunk.free[index] = nullptr;
         }
-        if (!chunk.smallPages) vq::os::AdviseHugePages(&chunk, false);
-        chunk.smallPages = true;
         char* base = reinterpret_cast<char*>(&chunk);
         size_t g = kHeaderBytes / kGranule;
         while (g < freeGranules.size())
@@ -319,10 +362,9 @@ private:
             const size_t first = g;
             while (g < freeGranules.size() && freeGranules.test(g))
                 ++g;
-            FreeRun(chunk, base + first * kGranule, base + g * kGranule, true);
+            FreeRun(chunk, base + first * kGranule, base + g * kGranule, handBack);
         }
-        chunk.handBackBelow =
-            chunk.liveBytes > kHandBackAgainAfter ? chunk.liveBytes - kHandBackAgainAfter : 0;
+        chunk.givenBackSinceJoin = 0;
     }
 
     void* PopFree(Chunk& chunk, int sizeClass)

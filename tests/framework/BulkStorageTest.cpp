@@ -201,6 +201,74 @@ TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromTh
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
+// Lists given back side by side leave room that longer lists can take once it is joined up. A chunk full
+// of 1,024-byte lists of which two in every three went (a third stays live, too many for the chunk to hand
+// its pages back) offers 2,048-byte runs between them; 1,536-byte lists then fill those runs before a
+// further chunk is mapped, where each freed list alone is too small for one. The lists kept never change.
+TEST(BulkStorage, RoomGivenBackSideBySideIsJoinedUpForLongerListsBeforeAChunkIsMapped)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        std::vector<Block> blocks;
+        std::map<uintptr_t, std::vector<size_t>> byChunk;
+        while (byChunk.size() < 3)
+        {
+            blocks.push_back(Take(1024));
+            ASSERT_TRUE(blocks.back().chunked);
+            Stamp(blocks.back(), blocks.size() - 1);
+            byChunk[ChunkOf(blocks.back())].push_back(blocks.size() - 1);
+        }
+        const auto& [chunk, inChunk] =
+            *std::max_element(byChunk.begin(), byChunk.end(),
+                              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        ASSERT_GT(inChunk.size(), 1800u);
+        std::vector<size_t> kept;
+        size_t freed = 0;
+        for (size_t i = 0; i < inChunk.size(); ++i)
+            if (i % 3 == 0)
+                kept.push_back(inChunk[i]);
+            else
+            {
+                Give(blocks[inChunk[i]]);
+                blocks[inChunk[i]].address = nullptr;
+                ++freed;
+            }
+        EXPECT_EQ(BulkStorage::ChunkOccupancy().handedBackChunks, 0u)
+            << "a third full, the chunk keeps its pages";
+
+        // Longer lists until two further chunks were mapped: the first of them is the chunk being carved
+        // when the room ran out (or one carved past it), the second is mapped only once no room fits.
+        const size_t chunksBefore = BulkStorage::MappedChunks();
+        std::vector<Block> later;
+        size_t inJoinedRoom = 0;
+        while (BulkStorage::MappedChunks() < chunksBefore + 2)
+        {
+            later.push_back(Take(1536));
+            ASSERT_TRUE(later.back().chunked);
+            Stamp(later.back(), 100000 + later.size());
+            if (ChunkOf(later.back()) == chunk) ++inJoinedRoom;
+            ASSERT_LT(later.size(), 10000u);
+        }
+        // Every pair of freed neighbours holds one: half the freed lists' count, less the pairs cut by the
+        // chunk's ends.
+        EXPECT_GE(inJoinedRoom, freed / 2 - 2) << "the room between the kept lists was not taken";
+        for (size_t i : kept)
+        {
+            ASSERT_TRUE(HasStamp(blocks[i], i)) << "list " << i << " changed";
+            for (const Block& other : later)
+                ASSERT_FALSE(Overlap(blocks[i], other));
+        }
+        for (size_t i = 0; i < later.size(); ++i)
+            ASSERT_TRUE(HasStamp(later[i], 100000 + i + 1)) << i;
+        for (const Block& block : later)
+            Give(block);
+        for (const Block& block : blocks)
+            if (block.address != nullptr) Give(block);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
 // A large list given back is cut up for smaller ones before anything new is carved: each piece lies inside
 // it, apart from the others, and the pieces together use nearly all of it.
 TEST(BulkStorage, FreedRoomOfALargerClassServesSmallerBlocksBeforeCarving)
