@@ -152,9 +152,6 @@ Song* RTSongRenderer::TakePendingSong(Song*& old, bool& release)
     if (song == nullptr) return nullptr;
     old = fSong.exchange(song, std::memory_order_acq_rel);
     if (old == song) old = nullptr;
-    // The new song goes on from here with its own loop start and end.
-    fLoopStartPosition.store(PositionOf(*song, fLoopStartTick.load()));
-    fEndPosition.store(SongEndPosition(*song, fEndTick.load()));
     return song;
 }
 

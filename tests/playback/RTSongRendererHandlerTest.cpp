@@ -734,6 +734,25 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         EXPECT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0})) << "a held note is not struck again";
         EXPECT_EQ(renderer->DroppedEvents(), 0u);
     }
+
+    // An edit that took the held note away: the copy has no note-off for it, but holds its count, so that
+    // the stop releases it.
+    hub.SetInternalClock(true);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}});
+    RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(kSwapFrame, kBlock);
+    auto copy = MakeSong(4);
+    AddNoteTrack(*copy, InstrumentKind::kMIDI, kChannel, {{128, 32, 64}});
+    copy->GetTrack(0)->id = renderer->GetSong()->GetTrack(0)->id;
+    renderer->SetPendingSong(copy.release(), false);
+    run.Run(kQuarter, kBlock);
+    EXPECT_TRUE(Frames(run, 0x83, 60).empty());
+    renderer->Stop();
+    run.Run(kQuarter + kBlock, kBlock);
+    EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{kQuarter}));
 }
 
 // The same heard through FluidSynth: a piano note of the replaced song dies away with its release, where
