@@ -171,7 +171,12 @@ void RTSongRenderer::SetPendingSong(Song* song, bool releaseHeld)
     if (song != nullptr)
     {
         RTSongRendererHandler* hub = Hub();
-        ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
+        // On the MIDI devices' wall clock positions are microseconds.
+        constexpr int32_t kMicrosPerSecond = 1000000;
+        const bool wallClock = IsOnWallClock() && fOnSequencerClock.load();
+        ResetPlayback(*song, wallClock        ? kMicrosPerSecond
+                             : hub != nullptr ? hub->SampleRate()
+                                              : song->outputSampleRate);
     }
     static_assert(alignof(Song) > kReleaseHeldBit, "the flag rides in the pointer's lowest bit");
     // A song that takes the place of one still pending replaces the song playing as that one would have: it
