@@ -51,7 +51,7 @@ RTSongRenderer::~RTSongRenderer()
         sequencer->WaitForPass();
     }
     Song* queued = fNextSong.exchange(nullptr);
-    Song* pending = fPendingSong.exchange(nullptr);
+    Song* pending = PendingSongOf(fPendingSong.exchange(0));
     Song* nextPass = fNextPassSong.exchange(nullptr);
     Song* song = fSong.exchange(nullptr);
     if (fOwnsSong)
@@ -140,23 +140,57 @@ void RTSongRenderer::DisposeSong(Song* song)
         delete song;
 }
 
-void RTSongRenderer::SwapInPendingSong()
+Song* RTSongRenderer::TakePendingSong(Song*& old, bool& release)
 {
-    Song* pending = fPendingSong.exchange(nullptr, std::memory_order_acq_rel);
-    if (pending == nullptr) return;
-    Song* old = fSong.exchange(pending, std::memory_order_acq_rel);
-    if (old != pending) DisposeSong(old);
+    old = nullptr;
+    release = false;
+    // Read first: most blocks find none, and need not write.
+    if (fPendingSong.load(std::memory_order_acquire) == 0) return nullptr;
+    const uintptr_t pending = fPendingSong.exchange(0, std::memory_order_acq_rel);
+    Song* song = PendingSongOf(pending);
+    release = (pending & kReleaseHeldBit) != 0;
+    if (song == nullptr) return nullptr;
+    old = fSong.exchange(song, std::memory_order_acq_rel);
+    if (old == song) old = nullptr;
+    return song;
 }
 
-void RTSongRenderer::SetPendingSong(Song* song)
+Track* RTSongRenderer::SameTrackIn(const Song& song, const Track& track)
+{
+    for (Track* candidate : song.tracks)
+        if (candidate->id == track.id && candidate->type == track.type &&
+            candidate->channel == track.channel && candidate->instrument.kind == track.instrument.kind &&
+            candidate->instrument.pluginInstance == track.instrument.pluginInstance &&
+            candidate->midiOutputDevice == track.midiOutputDevice)
+            return candidate;
+    return nullptr;
+}
+
+void RTSongRenderer::SetPendingSong(Song* song, bool releaseHeld)
 {
     if (song != nullptr)
     {
         RTSongRendererHandler* hub = Hub();
-        ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
+        // On the MIDI devices' wall clock positions are microseconds.
+        constexpr int32_t kMicrosPerSecond = 1000000;
+        const bool wallClock = IsOnWallClock() && fOnSequencerClock.load();
+        ResetPlayback(*song, wallClock        ? kMicrosPerSecond
+                             : hub != nullptr ? hub->SampleRate()
+                                              : song->outputSampleRate);
     }
-    Song* replaced = fPendingSong.exchange(song, std::memory_order_acq_rel);
-    if (replaced != nullptr && replaced != song) DisposeSong(replaced);
+    static_assert(alignof(Song) > kReleaseHeldBit, "the flag rides in the pointer's lowest bit");
+    // A song that takes the place of one still pending replaces the song playing as that one would have: it
+    // releases the held notes if either was to.
+    uintptr_t replaced = fPendingSong.load(std::memory_order_acquire);
+    uintptr_t wanted = 0;
+    do
+    {
+        const bool release = song != nullptr && (releaseHeld || (replaced & kReleaseHeldBit) != 0);
+        wanted = reinterpret_cast<uintptr_t>(song) | (release ? kReleaseHeldBit : 0);
+    } while (!fPendingSong.compare_exchange_weak(replaced, wanted, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire));
+    Song* never = PendingSongOf(replaced);
+    if (never != nullptr && never != song) DisposeSong(never);
 }
 
 void RTSongRenderer::SetNextPassSong(Song* song)
@@ -377,7 +411,7 @@ bool RTSongRenderer::Finish(bool atEnd)
         DisposeSong(nextPass);
     if (next != nullptr)
     {
-        Song* pending = fPendingSong.exchange(nullptr);
+        Song* pending = PendingSongOf(fPendingSong.exchange(0));
         if (pending != nullptr && pending != next) DisposeSong(pending);
         Song* old = fSong.exchange(next);
         if (old != next) DisposeSong(old);

@@ -111,8 +111,12 @@ public:
     // song queued before and not yet played is let go (deleted when the renderer owns its songs), and null
     // leaves none queued. The renderer owns a queued song when it owns its song.
     void QueueSong(Song* song);
-    // The song is replaced between two blocks.
-    void SetPendingSong(Song* song);
+    // The song is replaced at the start of the hub's next block (played or not), which goes on from the
+    // same position in the new song. releaseHeld: a different song takes over, and every note the replaced
+    // one holds is released there; false for an edited copy of the same song, which goes on with the notes
+    // held on its tracks of the same id and output (their note-offs are the copy's), only those of tracks it
+    // lacks being released.
+    void SetPendingSong(Song* song, bool releaseHeld = true);
     // The song that takes over when this pass ends: at the loop's return, or at the song's end, where it
     // plays from tick 0. A later call replaces one not yet taken (null: none); a stop from outside drops it.
     void SetNextPassSong(Song* song);
@@ -188,7 +192,19 @@ private:
     void CallProgress(int32_t tick, bool realTime);
     void ResetHeldNotes(Song& song);
     void StoreRange(Song& song, int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
-    void SwapInPendingSong();
+    // The pending song takes over at the block's frameOffset, where the replaced song's notes are released
+    // or handed over to it.
+    void SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset);
+    // The same on the MIDI devices' wall clock, at clock time t.
+    void SwapInPendingSongOnWallClock(int64_t t);
+    // The pending song, now the song (null: none was pending); old: the song it replaced, whose held notes
+    // are still to be released or handed over (release: all of them), and then disposed.
+    Song* TakePendingSong(Song*& old, bool& release);
+    // The track of song that goes on with track's notes (same id, instrument and output), or null.
+    static Track* SameTrackIn(const Song& song, const Track& track);
+    // Releases what track holds at the block's frameOffset, as a loop's turn does; replaced: its song goes
+    // for good, so the sustain pedal is let go and hosted instruments release their notes too.
+    void ReleaseTrackNotes(Track& track, const MIDIOutputBlock& out, int32_t frameOffset, bool replaced);
     // Audio thread, at a loop's return: the next pass's song becomes the song, with the loop and end
     // positions of its own tempo map and length.
     void TakeNextPassSongAtLoop(Song*& song);
@@ -299,7 +315,14 @@ private:
     int32_t fWallRetryGeneration = -1;          // guarded by fWallRetryLock
     std::atomic<bool> fFinished{false};
     std::atomic<Song*> fSong{nullptr};
-    std::atomic<Song*> fPendingSong{nullptr};
+    // The pending song, its lowest bit set when it replaces a different song (SetPendingSong's releaseHeld):
+    // one atomic word, so that the audio thread never takes a song with another one's flag.
+    std::atomic<uintptr_t> fPendingSong{0};
+    static constexpr uintptr_t kReleaseHeldBit = 1;
+    static Song* PendingSongOf(uintptr_t pending)
+    {
+        return reinterpret_cast<Song*>(pending & ~kReleaseHeldBit);
+    }
     std::atomic<Song*> fNextPassSong{nullptr};
 
     // The audio thread's own window state.

@@ -84,6 +84,98 @@ void RTSongRenderer::DoRestart(Song& song, int64_t p, bool hostSynced)
     fJump.store(false);
 }
 
+void RTSongRenderer::ReleaseTrackNotes(Track& track, const MIDIOutputBlock& out, int32_t frameOffset,
+                                       bool replaced)
+{
+    RTSongRendererHandler* hub = Hub();
+    // A count at zero is only read: exchanging it would write the zero it holds, and a locked exchange for
+    // every note of every track made a good part of the loop turn's block.
+    std::array<bool, 128> held{};
+    for (size_t note = 0; note < held.size(); ++note)
+    {
+        std::atomic<uint8_t>& count = track.soundingNotes[note];
+        held[note] =
+            count.load(std::memory_order_relaxed) > 0 && count.exchange(0, std::memory_order_relaxed) > 0;
+    }
+    MonitorAllNotesOff(track.id);
+    if (!IsAudible(track)) return;
+    const uint8_t channel = TrackChannelByte(track);
+    const int32_t kind = track.instrument.kind;
+    if (kind == InstrumentKind::kSoundFont)
+    {
+        QueueSynthEvent(frameOffset, 0xB0, channel, 123, 0);
+        return;
+    }
+    HostedInstrumentSink* hosted = hub != nullptr ? hub->HostedInstruments() : nullptr;
+    if (replaced && hosted != nullptr &&
+        (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument))
+    {
+        // Hosted instruments' notes are not counted: the instance lets go of all it holds on the channel.
+        hosted->AppendBlockEvent(track.instrument.pluginInstance, frameOffset, 0xB0, channel, 123, 0);
+        return;
+    }
+    if (hub != nullptr && hub->MIDIDevices() != nullptr && hub->DeviceSequencer() != nullptr)
+    {
+        RTSequencer& devices = *hub->DeviceSequencer();
+        devices.ScheduleAllNotesOff(devices.CurrentSamplePosition(), hub->MIDIDevices(),
+                                    static_cast<uint8_t>(channel & 0x0F), track.midiOutputDevice,
+                                    &MIDIDeviceSink::SendEventCallback);
+        return;
+    }
+    if (out.events == nullptr)
+    {
+        if (hub != nullptr)
+            hub->Sequencer().ScheduleAllNotesOff(hub->Sequencer().CurrentSamplePosition(), nullptr, channel,
+                                                 track.midiOutputDevice);
+        return;
+    }
+    const auto port = static_cast<uint8_t>(channel >> 4);
+    const auto status = static_cast<uint8_t>(0x80 | (channel & 0x0F));
+    if (replaced && !out.Append(frameOffset, static_cast<uint8_t>(0xB0 | (channel & 0x0F)), 64, 0, port))
+        CountDropped();
+    for (size_t note = 0; note < held.size(); ++note)
+        if (held[note] && !out.Append(frameOffset, status, static_cast<uint8_t>(note), 0, port))
+            CountDropped();
+}
+
+void RTSongRenderer::SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset)
+{
+    Song* old = nullptr;
+    bool release = false;
+    Song* song = TakePendingSong(old, release);
+    if (song == nullptr) return;
+    // The window playing was the old song's: the new one's is collected from the same position, so that its
+    // events of the rest of that window play too (among them the note-offs of the notes it goes on with).
+    fWindowStartTick = -1;
+    fWindowStartPosition = -1;
+    fWindowNew = false;
+    fWindowEmpty = false;
+    fAheadWanted = false;
+    for (Track* track : song->tracks)
+        track->Rewind();
+    if (old == nullptr) return;
+    for (Track* track : old->tracks)
+    {
+        if (track->type == Track::kTypeFolder) continue;
+        Track* heir = release ? nullptr : SameTrackIn(*song, *track);
+        if (heir == nullptr)
+        {
+            ReleaseTrackNotes(*track, out, frameOffset, true);
+            continue;
+        }
+        // The copy's note-offs end these notes; its counts let a stop release those the edit took away.
+        for (size_t note = 0; note < track->soundingNotes.size(); ++note)
+        {
+            std::atomic<uint8_t>& count = track->soundingNotes[note];
+            if (count.load(std::memory_order_relaxed) == 0) continue;
+            const uint8_t moved = count.exchange(0, std::memory_order_relaxed);
+            for (uint8_t i = 0; i < moved; ++i)
+                heir->CountSoundingNote(static_cast<uint8_t>(note), true);
+        }
+    }
+    DisposeSong(old);
+}
+
 void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
                               int32_t frameOffset, bool pass)
 {
@@ -92,47 +184,8 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
         CountLoopPass();
         if (fLoopCallback) fLoopCallback(this);
     }
-    RTSongRendererHandler* hub = Hub();
     for (Track* track : song.tracks)
-    {
-        if (track->type == Track::kTypeFolder) continue;
-        // A count at zero is only read: exchanging it would write the zero it holds, and a locked exchange
-        // for every note of every track made a good part of the loop turn's block.
-        std::array<bool, 128> held{};
-        for (size_t note = 0; note < held.size(); ++note)
-        {
-            std::atomic<uint8_t>& count = track->soundingNotes[note];
-            held[note] =
-                count.load(std::memory_order_relaxed) > 0 && count.exchange(0, std::memory_order_relaxed) > 0;
-        }
-        MonitorAllNotesOff(track->id);
-        if (!IsAudible(*track)) continue;
-        const uint8_t channel = TrackChannelByte(*track);
-        if (track->instrument.kind == InstrumentKind::kSoundFont)
-        {
-            QueueSynthEvent(frameOffset, 0xB0, channel, 123, 0);
-            continue;
-        }
-        if (hub != nullptr && hub->MIDIDevices() != nullptr && hub->DeviceSequencer() != nullptr)
-        {
-            RTSequencer& devices = *hub->DeviceSequencer();
-            devices.ScheduleAllNotesOff(devices.CurrentSamplePosition(), hub->MIDIDevices(),
-                                        static_cast<uint8_t>(channel & 0x0F), track->midiOutputDevice,
-                                        &MIDIDeviceSink::SendEventCallback);
-            continue;
-        }
-        if (out.events == nullptr)
-        {
-            if (hub != nullptr)
-                hub->Sequencer().ScheduleAllNotesOff(hub->Sequencer().CurrentSamplePosition(), nullptr,
-                                                     channel, track->midiOutputDevice);
-            continue;
-        }
-        for (size_t note = 0; note < held.size(); ++note)
-            if (held[note] && !out.Append(frameOffset, static_cast<uint8_t>(0x80 | (channel & 0x0F)),
-                                          static_cast<uint8_t>(note), 0, static_cast<uint8_t>(channel >> 4)))
-                CountDropped();
-    }
+        if (track->type != Track::kTypeFolder) ReleaseTrackNotes(*track, out, frameOffset, false);
     const int32_t loopStart = fLoopStartTick.load();
     fStartTick.store(loopStart);
     fRestartPosition.store(p);
@@ -318,7 +371,7 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t first, int64_t p, int3
 void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
                             const MIDIOutputBlock& out, int32_t frameOffset)
 {
-    SwapInPendingSong();
+    SwapInPendingSong(out, frameOffset);
     Song* song = GetSong();
     if (song == nullptr || frames <= 0 || position + frames < 0) return;
     int32_t n = frames;
@@ -415,7 +468,6 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
         current = endPosition;
     }
     RenderSpan(*song, p, n, current, out, frameOffset);
-    SwapInPendingSong();
 }
 
 bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
@@ -425,7 +477,7 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
     // A loop that has made the passes it is allowed ends there, as a song without one does.
     if (internalClock && IsLoopActive())
     {
-        SwapInPendingSong();
+        SwapInPendingSong(out, frameOffset);
         song = GetSong();
         if (song == nullptr) return false;
         // The old song's notes are released first; the next pass's song then starts at the loop start.
@@ -520,7 +572,8 @@ void RTSongRenderer::RenderSpan(Song& song, int64_t p, int32_t n, int64_t curren
 
 void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* mix, float* scratch)
 {
-    SwapInPendingSong();
+    // A pending song waits for the next block's MIDI, where what the old song holds is released: until then
+    // the old song's audio tracks play on.
     Song* song = GetSong();
     if (song == nullptr || mix == nullptr || scratch == nullptr || frames <= 0) return;
     const int32_t n = frames;
@@ -592,5 +645,4 @@ void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* 
     fAudioTailCount = tail;
     for (int32_t i = 0; i < n * 2; ++i)
         mix[i] += scratch[i];
-    SwapInPendingSong();
 }

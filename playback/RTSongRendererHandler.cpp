@@ -581,11 +581,15 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
                 {
                     if (playing)
                         renderer->Render(restart, seek, true, songPosition, frames, out, frameOffset);
+                    else
+                        renderer->SwapInPendingSong(out, frameOffset);
                     continue;
                 }
                 // A stopped preview renders only to send its releases, as on the hub's own clock.
                 if (renderer->IsPlaying() || renderer->HasAllNotesOffPending())
                     renderer->Render(restart, seek, false, outputPosition, frames, out, frameOffset);
+                else
+                    renderer->SwapInPendingSong(out, frameOffset);
             }
         }
         EndPass();
@@ -606,7 +610,12 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
             // A song on the MIDI devices' wall clock renders its own windows on the sequencer's thread.
             if (renderer->IsOnWallClock()) continue;
             const bool first = active++ == 0;
-            if (!renderer->IsPlaying() && !renderer->HasAllNotesOffPending()) continue;
+            if (!renderer->IsPlaying() && !renderer->HasAllNotesOffPending())
+            {
+                // A song set meanwhile takes over all the same, so that the one it replaced is let go.
+                renderer->SwapInPendingSong(out, frameOffset);
+                continue;
+            }
             bool restart = false;
             if (first)
             {

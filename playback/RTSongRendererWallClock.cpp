@@ -205,7 +205,7 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
     if (!IsPlaying() || sequencer == nullptr || sink == nullptr || GetSong() == nullptr) return;
-    SwapInPendingSong();
+    SwapInPendingSongOnWallClock(a);
     Song* song = GetSong();
     if (song == nullptr) return;
 
@@ -370,7 +370,7 @@ void RTSongRenderer::CollectWallAhead(Song& song, int64_t from)
 
 bool RTSongRenderer::TurnWallIntoNextRange(int64_t t, int32_t generation)
 {
-    SwapInPendingSong();
+    SwapInPendingSongOnWallClock(t);
     Song* song = GetSong();
     if (song == nullptr || fWallSequencer.load() == nullptr) return false;
     const int64_t next = fNextRange.exchange(-1, std::memory_order_acq_rel);
@@ -393,7 +393,7 @@ bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation, bool pass)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
-    SwapInPendingSong();
+    SwapInPendingSongOnWallClock(t);
     Song* song = GetSong();
     if (song == nullptr || sequencer == nullptr || sink == nullptr) return false;
     if (pass && fLoopCallback) fLoopCallback(this);
@@ -429,6 +429,32 @@ int64_t RTSongRenderer::GetCurrentPosition()
     // The loop's new start clock lies ahead until the loop comes round: until then the old one counts.
     if (fStartClock.load() > now) return fPreviousStartPosition.load() + now - fPreviousStartClock.load();
     return fStartPosition.load() + now - fStartClock.load();
+}
+
+void RTSongRenderer::SwapInPendingSongOnWallClock(int64_t t)
+{
+    Song* old = nullptr;
+    bool release = false;
+    Song* song = TakePendingSong(old, release);
+    if (song == nullptr) return;
+    // What was collected ahead was the old song's.
+    fWallCachedStart.store(-1);
+    fWallCachedEnd.store(-1);
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    if (old == nullptr) return;
+    for (Track* track : old->tracks)
+    {
+        if (track->type == Track::kTypeFolder || (!release && SameTrackIn(*song, *track) != nullptr))
+            continue;
+        track->ResetSoundingNotes();
+        MonitorAllNotesOff(track->id);
+        // At t, after every event the old song's windows sent before it.
+        if (sequencer != nullptr && sink != nullptr && PlaysOnDevice(*track) && !track->IsMuted())
+            sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
+                                        DeviceChannel(*track), 123, 0, track->midiOutputDevice);
+    }
+    DisposeSong(old);
 }
 
 void RTSongRenderer::SilenceWallTracks(bool clear)

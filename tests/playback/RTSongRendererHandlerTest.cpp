@@ -1,6 +1,7 @@
 #include "playback/RTSongRendererHandler.h"
 
 #include "model/song/TrackSoundOutput.h"
+#include "playback/HostedInstrumentSink.h"
 #include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace rt_song_renderer_handler_test
@@ -660,6 +662,183 @@ TEST_F(RTSongRendererHandlerTest, NoteMonitorSeesNotesAndResets)
     EXPECT_EQ(gMonitorCalls[3].status, 0x80);
 }
 } // namespace
+
+// A song that replaces another while it plays (the phrase editor's DAW sync switched off or on) goes on from
+// where the replaced one was, and leaves none of its notes on: a note the replaced song started gets its
+// note-off at the first frame the new song plays, on the hub's own clock and on the host's, whether the song
+// was set between two blocks or between a block's MIDI and its audio. An edited copy of the song instead
+// goes on with the notes it holds: they end where the copy ends them.
+TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn)
+{
+    struct SwapCase
+    {
+        const char* name;
+        bool internalClock;
+        bool betweenMIDIAndAudio;
+        bool editedCopy;
+    };
+    const SwapCase cases[] = {
+        {"own clock", true, false, false},
+        {"own clock, set inside a block", true, true, false},
+        {"host's clock", false, false, false},
+        {"host's clock, set inside a block", false, true, false},
+        {"edited copy, own clock", true, false, true},
+        {"edited copy, host's clock, set inside a block", false, true, true},
+    };
+    constexpr int32_t kBlock = 512;
+    constexpr int64_t kSwapFrame = 10 * kBlock; // tick 54 of the held note's 200
+    constexpr int64_t kHeldEnd = 18750;         // tick 200
+    constexpr int64_t kNextNote = 12000;        // tick 128: the new song's note in the window playing
+    for (const SwapCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RTSongRendererHandler host(nullptr, kRate);
+        host.SetInternalClock(c.internalClock);
+        auto song = MakeSong(4);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}});
+        auto* renderer = new RTSongRenderer(song.release(), true, false);
+        host.AddRenderer(renderer, nullptr);
+        renderer->Prepare(0, 0, -1, false);
+
+        auto next = MakeSong(4);
+        std::vector<NoteSpec> notes{{128, 32, 64}};
+        if (c.editedCopy) notes.insert(notes.begin(), {0, 200, 60});
+        AddNoteTrack(*next, InstrumentKind::kMIDI, kChannel, notes);
+        Song* replacement = next.get();
+
+        HostRun run(host);
+        run.withAudio = false;
+        const bool hostPlays = !c.internalClock;
+        while (run.frame < kSwapFrame - kBlock)
+            run.Block(kBlock, hostPlays, run.frame);
+        ASSERT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0}));
+        if (c.betweenMIDIAndAudio)
+        {
+            run.Block(kBlock, hostPlays, run.frame);
+            renderer->SetPendingSong(next.release(), !c.editedCopy);
+            std::vector<float> left(kBlock), right(kBlock);
+            host.RenderAudio(hostPlays, kBlock, left.data(), right.data());
+        }
+        else
+        {
+            run.Block(kBlock, hostPlays, run.frame);
+            renderer->SetPendingSong(next.release(), !c.editedCopy);
+        }
+        while (run.frame < 2 * kQuarter)
+            run.Block(kBlock, hostPlays, run.frame);
+        EXPECT_EQ(renderer->GetSong(), replacement);
+        EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{c.editedCopy ? kHeldEnd : kSwapFrame}))
+            << (c.editedCopy ? "the copy ends the note it goes on with" : "the replaced song's note");
+        EXPECT_EQ(Frames(run, 0x93, 64), (std::vector<int64_t>{kNextNote}))
+            << "the new song from the swap on";
+        EXPECT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0})) << "a held note is not struck again";
+        EXPECT_EQ(renderer->DroppedEvents(), 0u);
+    }
+
+    // An edit that took the held note away: the copy has no note-off for it, but holds its count, so that
+    // the stop releases it.
+    hub.SetInternalClock(true);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}});
+    RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(kSwapFrame, kBlock);
+    auto copy = MakeSong(4);
+    AddNoteTrack(*copy, InstrumentKind::kMIDI, kChannel, {{128, 32, 64}});
+    copy->GetTrack(0)->id = renderer->GetSong()->GetTrack(0)->id;
+    renderer->SetPendingSong(copy.release(), false);
+    run.Run(kQuarter, kBlock);
+    EXPECT_TRUE(Frames(run, 0x83, 60).empty());
+    renderer->Stop();
+    run.Run(kQuarter + kBlock, kBlock);
+    EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{kQuarter}));
+}
+
+// The same heard through FluidSynth: a piano note of the replaced song dies away with its release, where
+// left on it would still sound a second later.
+TEST_F(RTSongRendererHandlerTest, AReplacedSongsSoundFontNoteDiesAwayWithItsRelease)
+{
+    if (access(kGeneralMidiFont.c_str(), R_OK) != 0) GTEST_SKIP() << "the General MIDI font is missing";
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster.SetChannelProgram(font, 0, 0, 0);
+    RTSongRendererHandler synthHub(&roster, kRate);
+    synthHub.SetInternalClock(true);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, {{0, 2000, 60}})->program = 1;
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    synthHub.AddRenderer(renderer, nullptr);
+    renderer->Prepare(0, 0, -1, false);
+    HostRun run(synthHub);
+    run.Run(kQuarter / 2, 480);
+    const int64_t swap = run.frame;
+    ASSERT_GT(PeakOf(run.left, 0, static_cast<size_t>(swap)), 0.01f) << "the note sounds";
+    renderer->SetPendingSong(MakeSong(4).release());
+    run.Run(swap + 2 * kQuarter, 480);
+    const auto from = static_cast<size_t>(swap + 3 * kQuarter / 2);
+    EXPECT_LT(std::max(PeakOf(run.left, from), PeakOf(run.right, from)), 0.002f)
+        << "the replaced song's note still sounds";
+}
+
+namespace
+{
+// The standalone's hosted instruments as the renderer reaches them: what each block hands over.
+class RecordingHostedSink : public HostedInstrumentSink
+{
+public:
+    struct Event
+    {
+        uint32_t instrument;
+        int32_t offset;
+        uint8_t kind, channel, data1, data2;
+        bool operator==(const Event&) const = default;
+    };
+    std::vector<Event> events;
+    bool AppendBlockEvent(uint32_t instrument, int32_t offset, uint8_t kind, uint8_t channel, uint8_t data1,
+                          uint8_t data2) override
+    {
+        events.push_back({instrument, offset, kind, channel, data1, data2});
+        return true;
+    }
+    void BeginBlock(int64_t) override {}
+    void RenderBlock(int64_t, int32_t, float*, float*) override {}
+    bool AppendTimedEvent(uint32_t, int64_t, uint8_t, uint8_t, uint8_t, uint8_t) override { return true; }
+    void DropTimedEventsAfter(uint32_t, int64_t) override {}
+};
+} // namespace
+
+// A hosted instrument's notes are not counted: a replaced song's hosted track has the instance let go of
+// every note on its channel. A renderer that is not playing takes a song set meanwhile at the next block all
+// the same, so that the one replaced is let go rather than kept on after its owner freed it.
+TEST_F(RTSongRendererHandlerTest, AReplacedSongsHostedNotesAreReleasedAndAStoppedRendererSwapsToo)
+{
+    RecordingHostedSink sink;
+    hub.AttachHostedInstruments(&sink);
+    hub.SetInternalClock(true);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kVSTInstrument, 2, {{0, 2000, 50}})->instrument.pluginInstance = 7;
+    RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(4 * 512, 512);
+    ASSERT_EQ(sink.events, (std::vector<RecordingHostedSink::Event>{{7, 0, 0, 2, 50, 100}}));
+    renderer->SetPendingSong(MakeSong(4).release());
+    run.Run(run.frame + 2 * 512, 512);
+    EXPECT_EQ(sink.events.back(), (RecordingHostedSink::Event{7, 0, 0xB0, 2, 123, 0}));
+    EXPECT_EQ(sink.events.size(), 2u);
+
+    renderer->Stop();
+    run.Run(run.frame + 512, 512);
+    ASSERT_FALSE(renderer->IsPlaying());
+    auto next = MakeSong(1);
+    Song* replacement = next.get();
+    renderer->SetPendingSong(next.release());
+    run.Run(run.frame + 512, 512);
+    EXPECT_EQ(renderer->GetSong(), replacement);
+    hub.AttachHostedInstruments(nullptr);
+}
 
 // The song's own renderer stays in the hub when it stops. The block after the stop sends its releases and
 // nothing else: a note starting in that block would sound with nothing left to end it.

@@ -281,6 +281,34 @@ TEST_F(WallClockTest, SeekingWhilePlayingSilencesTheTracksAndStartsAgainFromTheT
     EXPECT_EQ(renderer->GetCurrentPosition(), 4 * kQuarterMicros + 1100000);
 }
 
+// A song that replaces the one playing on the MIDI devices takes over where the next window rendered begins
+// (the one due at 1 s was rendered at 0.5 s): the replaced song's held note is silenced there, after every
+// event its windows sent, and the new song's notes play at their own times from there on.
+TEST_F(WallClockTest, ASongThatReplacesAnotherSilencesItsHeldNoteAtTheNextWindow)
+{
+    AddNoteTrack(*song, InstrumentKind::kMIDI, 3, {{0, 2000, 60}})->midiOutputDevice = 1;
+    Start();
+    rig.Advance(600000);
+    auto next = MakeSong(2);
+    AddNoteTrack(*next, InstrumentKind::kMIDI, 3, {{896, 32, 64}})->midiOutputDevice = 1;
+    renderer->SetPendingSong(next.get());
+    // The renderer does not own its songs: the fixture keeps the new one, this case the one replaced.
+    const std::unique_ptr<Song> replaced = std::move(song);
+    song = std::move(next);
+    rig.Advance(1900000);
+    std::vector<DeviceMessage> silenced;
+    for (const DeviceMessage& m : rig.sink->messages)
+        if (m.status == 0xB0 && m.data1 == 123) silenced.push_back(m);
+    ASSERT_EQ(silenced.size(), 1u);
+    EXPECT_TRUE(silenced[0].DueAt(1500000)) << silenced[0].time;
+    EXPECT_EQ(silenced[0].port, 1);
+    EXPECT_EQ(silenced[0].channel, 3);
+    const std::vector<int64_t> ons = NoteOnTimes(64);
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_TRUE(rig.sink->NoteOns().back().DueAt(1750000)) << ons[0];
+    EXPECT_EQ(renderer->GetSong(), song.get());
+}
+
 // Live mode's queued section on a song that plays only on MIDI devices: the renderer turns into the next
 // range at the end's microsecond, whether the range was set before the window holding the end was rendered
 // or after (the finish callback turns then), and tells the stop callback at the turn, still playing.

@@ -40,7 +40,8 @@ void PhraseEditorPage::SyncWithHost(bool on)
             fTimelineView->SetTracking(false, 0, 0);
             fTimelineView->SetPositionProvider({});
         }
-        // The composition again, from the next block; the renderer goes on where it is.
+        // The composition again, from the next block, which releases what the phrase holds; the renderer goes
+        // on where it is.
         if (RTSongRenderer* renderer = HostRenderer(hub); renderer != nullptr && fEditor.GetSong() != nullptr)
             renderer->SetPendingSong(fEditor.GetSong());
         if (fHostSyncSong != nullptr) fHostSyncReplaced.push_back(fHostSyncSong);
@@ -114,7 +115,8 @@ void PhraseEditorPage::SendPhraseToHost()
     if (song == nullptr) return;
     if (fHostSyncSong != nullptr) fHostSyncReplaced.push_back(fHostSyncSong);
     fHostSyncSong = song.release();
-    renderer->SetPendingSong(fHostSyncSong);
+    // The edited phrase goes on with the notes the one before holds.
+    renderer->SetPendingSong(fHostSyncSong, false);
     ReleaseReplacedHostSongs();
 }
 

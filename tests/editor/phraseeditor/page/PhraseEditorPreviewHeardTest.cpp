@@ -242,12 +242,19 @@ TEST_F(PhrasePagePreviewHeard, WithDAWSyncTheHostsRendererPlaysThePhraseAndTheCo
     EXPECT_GE(cursorReports.load(), 1);
     RenderFor(kPageHeardBlock);
     EXPECT_EQ(host->GetSong(), editor->GetSong()) << "the host plays the composition meanwhile";
-    RenderFor(6 * kPageHeardQuarter);
+    // Rendered under the window's lock, the preview's end gives the phrase back only after the render (as a
+    // busy window thread would): the host then plays it from its start.
+    Locked([this] { RenderFor(6 * kPageHeardQuarter); });
     for (int i = 0; i < 400 && !Locked([this] { return page->IsSyncedWithHost(); }); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(Locked([this] { return page->IsSyncedWithHost(); })) << "the sync did not come back";
+    ASSERT_TRUE(Locked([this] { return page->IsSyncedWithHost(); })) << "the sync did not come back";
+    const int64_t back = run.frame;
+    RenderFor(2 * kPageHeardBlock);
+    ASSERT_GT(PeakBetween(back, run.frame), 0.01f) << "the host does not play the phrase again";
+    EXPECT_NE(host->GetSong(), editor->GetSong());
 
-    // Off: the composition, which has no notes, from the next block on.
+    // Off while the phrase's note sounds: the composition, which has no notes, from the next block on, and
+    // the note ends there.
     Locked([this] { page->SyncWithHost(false); });
     EXPECT_TRUE(transport.TransportEnabled()) << "the transport is the user's again";
     Locked([this] { page->PianoRoll()->callbacks.ownPositionSet = nullptr; });
