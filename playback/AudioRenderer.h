@@ -195,9 +195,12 @@ public:
     // off and on, control change and pitch bend on channel and port; channel pressure only for a targeted
     // track. Other messages are dropped. Without MIDI devices it goes to the host as single messages.
     void LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted);
-    // Live MIDI input for a hosted instrument: onto its timed list at the output's current frame (a note-on
-    // of velocity 0 as a note-off). Nothing without hosted instruments or an instance.
-    void LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel);
+    // Live MIDI input for a hosted instrument: onto its timed list at time, in output frames (negative: the
+    // output's current frame; a note-on of velocity 0 as a note-off). Nothing without hosted instruments or
+    // an instance.
+    void LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel, int64_t time = -1);
+    // The standalone's hosted instruments play here (never in the plug-in).
+    bool HostsInstruments() const;
     // One channel message (status without its channel) for the track's sound now, routed like the track's
     // notes: a sound-font or SFZ slot through the synthesiser's queue, a MIDI device through the device
     // sequencer (the host without devices); nothing for a hosted instrument.

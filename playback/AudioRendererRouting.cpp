@@ -310,7 +310,12 @@ void AudioRenderer::SelectInstrumentProgram(const Instrument* setting, uint8_t c
                                    setting->Port());
 }
 
-void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel)
+bool AudioRenderer::HostsInstruments() const
+{
+    return fHub != nullptr && fHub->HostedInstruments() != nullptr;
+}
+
+void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel, int64_t time)
 {
     if (IsHeldForOfflineRender()) return;
     HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
@@ -322,7 +327,8 @@ void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t 
     uint8_t kind = status;
     if (status == 0x90) kind = data2 != 0 ? 0 : 1;
     if (status == 0x80) kind = 1;
-    hosted->AppendTimedEvent(instance, Now(), kind, channel, data1, status == 0x80 ? 0 : data2);
+    hosted->AppendTimedEvent(instance, time >= 0 ? time : Now(), kind, channel, data1,
+                             status == 0x80 ? 0 : data2);
 }
 
 void AudioRenderer::LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted)

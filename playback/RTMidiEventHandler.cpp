@@ -459,8 +459,21 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
 {
     const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
     if (setting == nullptr) return;
+    AudioRenderer* output = Output();
     // An offline render that plays through the playback would take what is played into its file.
-    if (const AudioRenderer* output = Output(); output != nullptr && output->IsHeldForOfflineRender()) return;
+    if (output != nullptr && output->IsHeldForOfflineRender()) return;
+    // The standalone's hosted instruments take live input on their timed lists, as previews do (nothing
+    // before they are attached: the MIDI devices are not theirs). Every instance they play is in the
+    // registry, so this comes before the loaded plug-in's return below.
+    if ((setting->kind == InstrumentKind::kVSTInstrument ||
+         setting->kind == InstrumentKind::kVST3Instrument) &&
+        output != nullptr && (output->HostsInstruments() || output->MIDIDevices() != nullptr))
+    {
+        RouteLiveHosted(*output, setting->pluginInstance, target.setting != nullptr ? target.channel : 0,
+                        message, moment);
+        return;
+    }
+    // A loaded VST2 instance that no hosted instruments play here is no MIDI port's and not the host's.
     if (setting->kind == InstrumentKind::kVSTInstrument && setting->GetLoadedPlugin() != nullptr) return;
     const uint8_t kind = Status(message) & 0xF0;
     const uint8_t data1 = Data1(message);
@@ -504,17 +517,48 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
         return;
     }
 
-    AudioRenderer* output = Output();
     if (output == nullptr) return;
     const uint8_t channel = target.setting != nullptr ? target.channel : 0;
-    // The standalone's hosted instruments take live input on their timed lists, as previews do.
-    if (output->MIDIDevices() != nullptr &&
-        (setting->kind == InstrumentKind::kVSTInstrument || setting->kind == InstrumentKind::kVST3Instrument))
-    {
-        output->LiveHostedThru(setting->pluginInstance, message, channel);
-        return;
-    }
     output->LiveMIDIThru(message, channel, target.device, target.setting != nullptr);
+}
+
+void RTMidiEventHandler::RouteLiveHosted(AudioRenderer& output, uint32_t instance, uint8_t channel,
+                                         uint32_t message, live_moment moment)
+{
+    if (instance == 0) return;
+    // At the frame a sound font would play it at, and the plug-in gets it at its offset in the block. A
+    // host's input at its offset into the block rendered next; other input, or no live clock, at once.
+    const int64_t now = output.Now();
+    int64_t time = now;
+    if (moment.blockOffset >= 0)
+        time = now + moment.blockOffset;
+    else if (SF2Roster* synth = Synth(); synth != nullptr && moment.arrivalMicros >= 0)
+    {
+        const int64_t first = synth->Frame();
+        const int64_t frame = synth->LiveClock().FrameOf(moment.arrivalMicros, first, moment.laterMicros);
+        // From the block's start on both clocks: the output's position runs a block ahead of the
+        // synthesiser's frame while a block renders. Without that (no block mixed yet, or the position
+        // moved since), from the output's position.
+        const int64_t toOutput = output.Values().synthToOutput.load(std::memory_order_acquire);
+        const int64_t ahead = toOutput != OutputValues::kNoSynthFrame ? now - (first + toOutput) : -1;
+        time = ahead >= 0 && ahead <= kLiveOrderFrames ? frame + toOutput
+                                                       : now + std::max<int64_t>(0, frame - first);
+    }
+    // Never before what came ahead of it on the instance (a release before its note, after the live clock
+    // was published again). A last time far ahead belongs to an earlier instance of the id; one from before
+    // the output's position went back (another device) to an earlier clock.
+    hosted_order* slot = nullptr;
+    for (hosted_order& order : fHostedOrder)
+        if (order.instance == instance) slot = &order;
+    if (slot == nullptr)
+    {
+        slot = &fHostedOrder[fNextHostedOrder];
+        fNextHostedOrder = (fNextHostedOrder + 1) % fHostedOrder.size();
+    }
+    else if (slot->time > time && slot->time - time <= kLiveOrderFrames && slot->now <= now)
+        time = slot->time;
+    *slot = {instance, time, now};
+    output.LiveHostedThru(instance, message, channel, time);
 }
 
 // ---------------------------------------------------------------------------------------------------------

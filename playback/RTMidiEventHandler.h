@@ -76,8 +76,9 @@ public:
     static constexpr uint32_t kTimeoutMessage = 12754;
     static constexpr const char* kWatchdogThreadName = "MIDITimer";
     static constexpr int32_t kWatchdogPriorityLevel = 15;
-    // Live messages for the synthesiser are never queued before the one queued last, when that lies at most
-    // this many frames later (more than the device's clock moves the frames of two messages apart).
+    // Live messages for the synthesiser, or for one hosted instance, are never queued before the one queued
+    // last there, when that lies at most this many frames later (more than the device's clock moves the
+    // frames of two messages apart).
     static constexpr int64_t kLiveOrderFrames = 65536;
 
     // The process-wide handler, made on first use and kept to the end of the process.
@@ -95,10 +96,11 @@ public:
     void ProcessMIDIInput(uint32_t message);
     // The same for a message whose moment is known (a MIDI driver's time stamp on this handler's clock):
     // the recording places it there rather than at its delivery. arrivalMicros, when the driver stamped the
-    // message (the monotonic clock, µs; -1 when not), places its sound on the internal synthesiser a constant
-    // delay after its arrival (SF2Roster::LiveFrame) rather than at its delivery; laterMicros after that
-    // for input known only some time after it arrived (the audio input's notes, which the pitch tracker
-    // finds once it has heard enough of them). Two threads that deliver at once take turns.
+    // message (the monotonic clock, µs; -1 when not), places its sound on the internal synthesiser and the
+    // standalone's hosted instruments a constant delay after its arrival (SF2Roster::LiveFrame) rather than
+    // at its delivery; laterMicros after that for input known only some time after it arrived (the audio
+    // input's notes, which the pitch tracker finds once it has heard enough of them). Two threads that
+    // deliver at once take turns.
     void ProcessMIDIInput(uint32_t message, uint32_t timeMillis, int64_t arrivalMicros = -1,
                           int64_t laterMicros = 0);
     // A host's input (the plug-in's): the host placed the message blockOffset frames into the block the
@@ -297,6 +299,9 @@ private:
     void TakeInputTurn();
     void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
     void RouteLive(const LiveTarget& target, uint32_t message, live_moment moment);
+    // A hosted instrument's live input onto its timed list, at the frame the synthesiser would play it.
+    void RouteLiveHosted(AudioRenderer& output, uint32_t instance, uint8_t channel, uint32_t message,
+                         live_moment moment);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;
@@ -362,6 +367,16 @@ private:
     // The synthesiser frame the last live message was queued at, and on which synthesiser (behind the gate).
     int64_t fLastLiveFrame = 0;
     const SF2Roster* fLastLiveSynth = nullptr;
+    // The output frame of the last live message for each of the hosted instances played last (behind the
+    // gate): those played side by side, from several buses, keep their own orders.
+    struct hosted_order
+    {
+        uint32_t instance = 0;
+        int64_t time = 0;
+        int64_t now = 0; // the output's position then
+    };
+    std::array<hosted_order, 8> fHostedOrder{};
+    size_t fNextHostedOrder = 0;
     // Guards the timeout callbacks and the inactivity thread's poll against a bus's release.
     mutable std::mutex fTimeoutLock;
     RecordingStartHook fStartHook = nullptr; // under fLock

@@ -89,6 +89,8 @@ void RTSongRendererHandler::LinkOutput(OutputValues* values)
     // The clock carries on: the sequencer's pending events keep their times.
     next->outputPosition.store(previous->outputPosition.load(std::memory_order_acquire),
                                std::memory_order_release);
+    next->synthToOutput.store(previous->synthToOutput.load(std::memory_order_acquire),
+                              std::memory_order_release);
     fValues.store(next, std::memory_order_seq_cst);
     fSequencer->LinkToHub(&next->outputPosition, &next->sampleRate);
     if (RTSequencer* devices = DeviceSequencer())
@@ -746,6 +748,7 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
     float* mix = fMix.get();
     if (SF2Roster* synth = Synth())
     {
+        Values().synthToOutput.store(outputPosition - synth->Frame(), std::memory_order_release);
         synth->RenderBlock(fSynthLeft.get(), fSynthRight.get(), frames);
         for (int32_t i = 0; i < frames; ++i)
         {

@@ -331,7 +331,8 @@ void VST3Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, i
         while (const VQMIDIEvent* event = fTimedEvents.First())
         {
             if (event->time >= end) break;
-            Collect(buffers, *event, 0, false);
+            // At its frame in the block; one already due (at once, time 0, or late) at the block's start.
+            Collect(buffers, *event, std::max<int64_t>(0, event->time - blockStart), false);
             fTimedEvents.RemoveFirst();
         }
         fTimedEvents.Unlock();

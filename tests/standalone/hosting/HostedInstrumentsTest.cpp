@@ -12,8 +12,11 @@
 #include "library/InstrumentManager.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
 
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
@@ -549,6 +553,181 @@ TEST_F(HostedInstrumentsTest, PreviewsOfAHostedInstrumentReachItsTimedList)
     renderer.LiveHostedThru(0, 0x644090u, 3);
     EXPECT_EQ(timed.Count(), 6) << "no instance, nothing sent";
     hub.AttachHostedInstruments(nullptr);
+}
+
+// The input hub playing into the hosted instruments through the output, on a hub with its own synthesiser,
+// whose live clock the tests publish as the audio thread would.
+struct LiveHostedRig
+{
+    static constexpr int32_t kRate = 48000;
+    static constexpr int32_t kLatency = 512;
+
+    explicit LiveHostedRig(HostedInstrumentSink* hosted)
+    {
+        hub.AttachHostedInstruments(hosted);
+        renderer.LinkToHub(&hub);
+    }
+    ~LiveHostedRig() { hub.AttachHostedInstruments(nullptr); }
+    void SetOutput(int64_t position) { renderer.Values().outputPosition.store(position); }
+    // The device began playing the synthesiser's next frame, shifted by frames, at arrival.
+    void PublishClock(int64_t arrival, int64_t frames = 0)
+    {
+        roster.LiveClock().Publish(arrival, roster.Frame() + frames, kRate, kLatency);
+    }
+    void Play(uint32_t message, int64_t arrival)
+    {
+        input.ProcessMIDIInput(message, input.ClockMillis(), arrival);
+    }
+    // One block of the hub; between its events and its sound, delivered.
+    void Block(const std::function<void()>& delivered = nullptr)
+    {
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
+        if (delivered) delivered();
+        hub.RenderAudio(false, 256, left.data(), right.data());
+    }
+
+    SF2Roster roster{0.5f, false, false, nullptr, kRate};
+    RTSongRendererHandler hub{&roster, kRate};
+    AudioRenderer renderer;
+    RTMidiEventHandler input{nullptr, &renderer, &roster};
+    std::vector<float> left = std::vector<float>(256);
+    std::vector<float> right = std::vector<float>(256);
+};
+
+void ClearTimed(VQMIDIEventList& timed)
+{
+    ASSERT_TRUE(timed.Lock());
+    timed.RemoveAll();
+    timed.Unlock();
+}
+
+// Live input reaches a hosted instrument through the input hub where the synthesiser would play it: stamped
+// input a constant delay after its arrival, from the output's position, so that notes a few ms apart keep
+// their distance; unstamped input and input without a live clock at once; and never before what came ahead of
+// it on the same instance, whatever another instance was played in between.
+TEST_F(HostedInstrumentsTest, LiveInputLandsOnTheTimedListWhereTheSynthesiserWouldPlayIt)
+{
+    constexpr int64_t kOutput = 96'000; // the output's position; the synthesiser is at its frame 0
+    constexpr int64_t kLatency = LiveHostedRig::kLatency;
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    const instrument_id vst3 = Load(SynthBundle());
+    ASSERT_NE(vst2, 0u);
+    ASSERT_NE(vst3, 0u);
+    LiveHostedRig rig(instruments);
+
+    struct instance_case
+    {
+        const char* name;
+        int32_t kind;
+        instrument_id id;
+        VQMIDIEventList& timed;
+    };
+    const instance_case cases[] = {
+        {"VST2", InstrumentKind::kVSTInstrument, vst2, instruments->GetVST2Object(vst2)->TimedEvents()},
+        {"VST3", InstrumentKind::kVST3Instrument, vst3, instruments->GetPluginObject(vst3)->TimedEvents()},
+    };
+    Instrument settings[2];
+    for (size_t i = 0; i < 2; ++i)
+    {
+        settings[i].kind = cases[i].kind;
+        settings[i].pluginInstance = cases[i].id;
+    }
+    // Every instance is in the registry: a loaded VST2 one too is played.
+    EXPECT_NE(settings[0].GetLoadedPlugin(), nullptr);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const instance_case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        rig.input.SetLiveTarget(nullptr, &settings[i]);
+        rig.SetOutput(kOutput);
+        rig.roster.LiveClock().Clear();
+        const int64_t arrival = vq::os::MonotonicMicros();
+
+        rig.Play(0x644090u, arrival);          // no live clock
+        rig.input.ProcessMIDIInput(0x644190u); // not stamped
+        rig.PublishClock(arrival);
+        rig.Play(0x644290u, arrival + 1'000); // 48 frames on
+        rig.Play(0x644390u, arrival + 3'000);
+        // The clock now puts the device 300 frames further on: the release would come before its note.
+        rig.PublishClock(arrival, -300);
+        rig.Play(0x004390u, arrival + 2'000);
+        ASSERT_EQ(c.timed.Count(), 5);
+        const struct
+        {
+            uint8_t kind;
+            uint8_t note;
+            int64_t time;
+        } expected[] = {{0, 0x40, kOutput},
+                        {0, 0x41, kOutput},
+                        {0, 0x42, kOutput + 48 + kLatency},
+                        {0, 0x43, kOutput + 144 + kLatency},
+                        {1, 0x43, kOutput + 144 + kLatency}};
+        for (int e = 0; e < c.timed.Count(); ++e)
+        {
+            EXPECT_EQ(c.timed.At(e).kind, expected[e].kind) << e;
+            EXPECT_EQ(c.timed.At(e).data1, expected[e].note) << e;
+            EXPECT_EQ(c.timed.At(e).time, expected[e].time) << e;
+        }
+        // The output's position went back (another device): what came before is no longer ahead.
+        rig.SetOutput(kOutput - 1'000);
+        rig.input.ProcessMIDIInput(0x004280u);
+        ASSERT_EQ(c.timed.Count(), 6);
+        EXPECT_EQ(c.timed.At(0).time, kOutput - 1'000);
+        EXPECT_EQ(c.timed.At(0).data1, 0x42);
+        ClearTimed(c.timed);
+    }
+
+    // Played in turns (two buses' targets), each instance keeps its own order.
+    rig.SetOutput(2 * kOutput);
+    const int64_t arrival = vq::os::MonotonicMicros();
+    rig.PublishClock(arrival);
+    rig.input.SetLiveTarget(nullptr, &settings[0]);
+    rig.Play(0x644890u, arrival + 2'000);
+    rig.input.SetLiveTarget(nullptr, &settings[1]);
+    rig.Play(0x644890u, arrival);
+    rig.PublishClock(arrival, -300);
+    rig.input.SetLiveTarget(nullptr, &settings[0]);
+    rig.Play(0x004880u, arrival + 2'500);
+    const VQMIDIEventList& timed = cases[0].timed;
+    ASSERT_EQ(timed.Count(), 2);
+    EXPECT_EQ(timed.At(1).kind, 1);
+    EXPECT_EQ(timed.At(1).time, timed.At(0).time) << "the release keeps to its note";
+    EXPECT_EQ(timed.At(0).time, 2 * kOutput + 96 + kLatency);
+    EXPECT_EQ(cases[1].timed.Count(), 1);
+}
+
+// Rendered through the hub's blocks, the plug-in gets live input at its frame in its block, also input
+// delivered between a block's events and its sound, when the output's position is already at the next block
+// and the synthesiser's frame not yet.
+TEST_F(HostedInstrumentsTest, TheHubsBlocksGiveLiveInputToThePluginAtItsFrameInItsBlock)
+{
+    const instrument_id vst3 = Load(SynthBundle());
+    ASSERT_NE(vst3, 0u);
+    test_synth::Log* log = SynthLog();
+    ASSERT_NE(log, nullptr);
+    LiveHostedRig rig(instruments);
+    Instrument setting;
+    setting.kind = InstrumentKind::kVST3Instrument;
+    setting.pluginInstance = vst3;
+    rig.input.SetLiveTarget(nullptr, &setting);
+    rig.SetOutput(96'000); // not the synthesiser's frame 0
+    const int64_t arrival = vq::os::MonotonicMicros();
+    for (const bool duringTheBlock : {false, true})
+    {
+        SCOPED_TRACE(duringTheBlock ? "delivered during a block" : "delivered between blocks");
+        ClearSynthLog();
+        rig.PublishClock(arrival);
+        const auto play = [&rig, arrival] { rig.Play(0x644890u, arrival + 1'000); }; // 560 frames on
+        if (!duringTheBlock) play();
+        for (int block = 0; block < 4; ++block)
+        {
+            rig.Block(block == 0 && duringTheBlock ? play : std::function<void()>());
+            EXPECT_EQ(log->eventCount, block < 2 ? 0 : 1) << block;
+        }
+        ASSERT_EQ(log->eventCount, 1);
+        EXPECT_EQ(log->events[0].offset, 560 - 512);
+    }
 }
 
 // Silencing a hosted instrument: its notes are released at once and nothing queued for later plays.

@@ -107,6 +107,8 @@ TEST_F(TestSynthHost, ANoteInSoundsOutUntilItsNoteOffAtTheOutputGain)
     Render(0);
     EXPECT_EQ(left[0], 0.0f) << "a timed event waits for its block";
     Render(512);
+    ASSERT_EQ(log->eventCount, 1);
+    EXPECT_EQ(log->events[0].offset, 600 - 512) << "a timed event keeps its frame in its block";
     EXPECT_FLOAT_EQ(left[0], 0.5f);
     EXPECT_FLOAT_EQ(right[511], 0.5f);
     EXPECT_FLOAT_EQ(plugin->LeftPeak(), 0.5f);
