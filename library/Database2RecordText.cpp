@@ -2,6 +2,10 @@
 #include "library/FilterExpression.h"
 #include "library/LibraryPaths.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,34 +62,74 @@ void TemplateFinishTooLong(std::string* text)
     text->append(kTemplateTooLong);
 }
 
-struct TemplateFixedPlaceholder
+enum class TemplateFixedKind
 {
-    std::string_view text;
-    enum class Kind
-    {
-        Group,
-        Name,
-        Flags,
-        Position,
-        AllTags,
-        Tags,
-        FullPath,
-        FileName,
-        FileNameNoExt
-    } kind;
+    Group,
+    Name,
+    Flags,
+    Position,
+    AllTags,
+    Tags,
+    FullPath,
+    FileName,
+    FileNameNoExt
 };
 
-constexpr TemplateFixedPlaceholder kTemplateFixedPlaceholders[] = {
-    {"{group}", TemplateFixedPlaceholder::Kind::Group},
-    {"{name}", TemplateFixedPlaceholder::Kind::Name},
-    {"{flags}", TemplateFixedPlaceholder::Kind::Flags},
-    {"{position}", TemplateFixedPlaceholder::Kind::Position},
-    {"{alltags}", TemplateFixedPlaceholder::Kind::AllTags},
-    {"{tags}", TemplateFixedPlaceholder::Kind::Tags},
-    {"{fullpath}", TemplateFixedPlaceholder::Kind::FullPath},
-    {"{filename}", TemplateFixedPlaceholder::Kind::FileName},
-    {"{filenamenoext}", TemplateFixedPlaceholder::Kind::FileNameNoExt},
-};
+// The record's own placeholder of this name (without its braces), if it is one. A walk meets thousands of
+// placeholders, most of them tags: the first letter and the length pick the few names to compare, and those
+// are compared in place (a memcmp is a call, and an intercepted one under the sanitizers).
+std::optional<TemplateFixedKind> TemplateFixedPlaceholder(std::string_view name)
+{
+    using Kind = TemplateFixedKind;
+    struct Fixed
+    {
+        std::string_view name;
+        Kind kind;
+    };
+    const auto is = [name](const Fixed& fixed)
+    {
+        if (fixed.name.size() != name.size()) return false;
+        for (size_t k = 1; k < name.size(); ++k)
+            if (fixed.name[k] != name[k]) return false;
+        return true;
+    };
+    static constexpr Fixed kA[] = {{"alltags", Kind::AllTags}};
+    static constexpr Fixed kF[] = {{"flags", Kind::Flags},
+                                   {"fullpath", Kind::FullPath},
+                                   {"filename", Kind::FileName},
+                                   {"filenamenoext", Kind::FileNameNoExt}};
+    static constexpr Fixed kG[] = {{"group", Kind::Group}};
+    static constexpr Fixed kN[] = {{"name", Kind::Name}};
+    static constexpr Fixed kP[] = {{"position", Kind::Position}};
+    static constexpr Fixed kT[] = {{"tags", Kind::Tags}};
+    std::span<const Fixed> options;
+    switch (name.empty() ? '\0' : name[0])
+    {
+    case 'a':
+        options = kA;
+        break;
+    case 'f':
+        options = kF;
+        break;
+    case 'g':
+        options = kG;
+        break;
+    case 'n':
+        options = kN;
+        break;
+    case 'p':
+        options = kP;
+        break;
+    case 't':
+        options = kT;
+        break;
+    default:
+        return std::nullopt;
+    }
+    for (const Fixed& fixed : options)
+        if (is(fixed)) return fixed.kind;
+    return std::nullopt;
+}
 
 std::string_view TemplateGroupOf(const Database2& database, const DatabaseRecord* record)
 {
@@ -93,14 +137,32 @@ std::string_view TemplateGroupOf(const Database2& database, const DatabaseRecord
     return group != nullptr ? group : "";
 }
 
-bool TemplateIsNameStart(char c)
+// What a character can be in a template: a walk classifies every one, and a table answers in one look.
+enum TemplateCharClass : uint8_t
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+    kTemplateLiteral = 0,
+    kTemplateNameStart = 1, // a letter or '_'
+    kTemplateNameChar = 2,  // those and the digits
+    kTemplateStop = 4,      // '{' and '\\', where a literal run ends
+};
 
-bool TemplateIsNameChar(char c)
+constexpr std::array<uint8_t, 256> kTemplateCharClasses = []
 {
-    return TemplateIsNameStart(c) || (c >= '0' && c <= '9');
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+    {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        classes[static_cast<size_t>(c)] = static_cast<uint8_t>((letter ? kTemplateNameStart : 0) |
+                                                               (letter || digit ? kTemplateNameChar : 0) |
+                                                               (c == '{' || c == '\\' ? kTemplateStop : 0));
+    }
+    return classes;
+}();
+
+bool TemplateCharIs(char c, TemplateCharClass what)
+{
+    return (kTemplateCharClasses[static_cast<unsigned char>(c)] & what) != 0;
 }
 
 // Placeholder names are short: compared in place, lengths first (a walk meets thousands of them).
@@ -112,10 +174,10 @@ bool TemplateSameName(std::string_view a, std::string_view b)
     return true;
 }
 
-void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedPlaceholder::Kind kind,
+void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedKind kind,
                          CappedRecordText* out)
 {
-    using Kind = TemplateFixedPlaceholder::Kind;
+    using Kind = TemplateFixedKind;
     PString text;
     switch (kind)
     {
@@ -178,16 +240,17 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
                 continue;
             }
             // The literal run up to the next brace or backslash, in one piece.
-            size_t end = templ.find_first_of("{\\", i);
-            if (end == std::string_view::npos) end = templ.size();
+            size_t end = i + 1;
+            while (end < templ.size() && !TemplateCharIs(templ[end], kTemplateStop))
+                ++end;
             out->AppendLiteral(templ.substr(i, end - i));
             i = end;
             continue;
         }
         // The name first, then whether it is one of the record's own: fixed placeholders are names in braces.
         size_t end = i + 1;
-        if (end < templ.size() && TemplateIsNameStart(templ[end]))
-            while (end < templ.size() && TemplateIsNameChar(templ[end]))
+        if (end < templ.size() && TemplateCharIs(templ[end], kTemplateNameStart))
+            while (end < templ.size() && TemplateCharIs(templ[end], kTemplateNameChar))
                 ++end;
         if (end == i + 1 || end >= templ.size() || templ[end] != '}')
         {
@@ -197,16 +260,9 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             continue;
         }
         const std::string_view nameView = templ.substr(i + 1, end - i - 1);
-        const TemplateFixedPlaceholder* fixed = nullptr;
-        for (const TemplateFixedPlaceholder& placeholder : kTemplateFixedPlaceholders)
-            if (TemplateSameName(placeholder.text.substr(1, placeholder.text.size() - 2), nameView))
-            {
-                fixed = &placeholder;
-                break;
-            }
-        if (fixed != nullptr)
+        if (const std::optional<TemplateFixedKind> fixed = TemplateFixedPlaceholder(nameView))
         {
-            TemplateAppendFixed(database, record, fixed->kind, out);
+            TemplateAppendFixed(database, record, *fixed, out);
             i = end + 1;
             continue;
         }
