@@ -2,6 +2,7 @@
 #include "library/FilterExpression.h"
 #include "library/LibraryPaths.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,15 @@ constexpr std::string_view kTemplateTooLong = "<error: too long>";
 class CappedRecordText
 {
 public:
+    CappedRecordText() = default;
+    // Room for a level that grows a long template about twofold (a value that names itself twice doubles it
+    // at every level), up to the limit: one allocation of the text instead of one per doubling. A short one
+    // may well stay within the string's own room.
+    explicit CappedRecordText(size_t templateSize)
+    {
+        if (templateSize >= 64)
+            fText.reserve(std::min(templateSize * 2, static_cast<size_t>(Database2::kMaxRecordTextLength)));
+    }
     bool Full() const { return fFull; }
     bool EndsWith(char c) const { return !fText.empty() && fText.back() == c; }
 
@@ -143,7 +153,7 @@ enum TemplateCharClass : uint8_t
     kTemplateLiteral = 0,
     kTemplateNameStart = 1, // a letter or '_'
     kTemplateNameChar = 2,  // those and the digits
-    kTemplateStop = 4,      // '{' and '\\', where a literal run ends
+    kTemplateStop = 4,      // '{', '\\' and NUL, where a literal run ends
 };
 
 constexpr std::array<uint8_t, 256> kTemplateCharClasses = []
@@ -153,9 +163,9 @@ constexpr std::array<uint8_t, 256> kTemplateCharClasses = []
     {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
         const bool digit = c >= '0' && c <= '9';
-        classes[static_cast<size_t>(c)] = static_cast<uint8_t>((letter ? kTemplateNameStart : 0) |
-                                                               (letter || digit ? kTemplateNameChar : 0) |
-                                                               (c == '{' || c == '\\' ? kTemplateStop : 0));
+        classes[static_cast<size_t>(c)] = static_cast<uint8_t>(
+            (letter ? kTemplateNameStart : 0) | (letter || digit ? kTemplateNameChar : 0) |
+            (c == '{' || c == '\\' || c == 0 ? kTemplateStop : 0));
     }
     return classes;
 }();
@@ -217,15 +227,20 @@ void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFi
 }
 
 // One walk over the template: fixed placeholders, computed fields and tags written, literal text copied.
+// The template is a C string or a std::string's text, so a NUL lies just past its end: the scans over a
+// literal run and a name stop there without a bound to check at each character.
 void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std::string_view templ,
                                 bool evaluate, CappedRecordText* out)
 {
+    const char* const text = templ.data();
     PString value;
     // A value that names itself comes back thousands of times on the next level: the tag last looked up is
     // kept for the walk (tags do not change during it; computed fields are asked each time).
     std::string lastName;
     std::string lastTagText;
     bool haveLast = false;
+    // The name asked for, kept from placeholder to placeholder with its room.
+    std::string name;
     size_t i = 0;
     while (i < templ.size() && !out->Full())
     {
@@ -241,7 +256,7 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             }
             // The literal run up to the next brace or backslash, in one piece.
             size_t end = i + 1;
-            while (end < templ.size() && !TemplateCharIs(templ[end], kTemplateStop))
+            while (!TemplateCharIs(text[end], kTemplateStop))
                 ++end;
             out->AppendLiteral(templ.substr(i, end - i));
             i = end;
@@ -249,8 +264,8 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
         }
         // The name first, then whether it is one of the record's own: fixed placeholders are names in braces.
         size_t end = i + 1;
-        if (end < templ.size() && TemplateCharIs(templ[end], kTemplateNameStart))
-            while (end < templ.size() && TemplateCharIs(templ[end], kTemplateNameChar))
+        if (TemplateCharIs(text[end], kTemplateNameStart))
+            while (TemplateCharIs(text[end], kTemplateNameChar))
                 ++end;
         if (end == i + 1 || end >= templ.size() || templ[end] != '}')
         {
@@ -266,8 +281,8 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             i = end + 1;
             continue;
         }
-        const std::string name(nameView);
-        value.SetTo("");
+        name.assign(nameView);
+        if (!value.IsEmpty()) value.SetTo("");
         if (database.GetComputedField(record, name.c_str(), &value))
             out->Append(value.View());
         else if (record->tags)
@@ -300,6 +315,7 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
     }
 }
 
+// templ ends in a NUL just past its size (the caller's C string, or the level before's std::string).
 void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::string_view templ, PString* out,
                          bool evaluate, int32_t depth)
 {
@@ -327,7 +343,7 @@ void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::strin
         return;
     }
 
-    CappedRecordText text;
+    CappedRecordText text(templ.size());
     TemplateExpandTemplateOnce(database, record, templ, evaluate, &text);
     std::string& result = text.Text();
     if (text.Full())
