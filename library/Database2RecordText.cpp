@@ -49,7 +49,7 @@ public:
     {
         if (fFull) return;
         const size_t room = static_cast<size_t>(Database2::kMaxRecordTextLength) - fText.size();
-        fText.append(part.substr(0, room));
+        fText.append(part.data(), std::min(room, part.size()));
         if (part.size() > room) fFull = true;
     }
 
@@ -239,8 +239,10 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
     std::string lastName;
     std::string lastTagText;
     bool haveLast = false;
-    // The name asked for, kept from placeholder to placeholder with its room.
+    // The name asked for, kept from placeholder to placeholder with its room, and whether it is lastName.
     std::string name;
+    bool haveName = false;
+    bool lastIsName = false;
     size_t i = 0;
     while (i < templ.size() && !out->Full())
     {
@@ -258,7 +260,7 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             size_t end = i + 1;
             while (!TemplateCharIs(text[end], kTemplateStop))
                 ++end;
-            out->AppendLiteral(templ.substr(i, end - i));
+            out->AppendLiteral(std::string_view(text + i, end - i));
             i = end;
             continue;
         }
@@ -274,20 +276,26 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             ++i;
             continue;
         }
-        const std::string_view nameView = templ.substr(i + 1, end - i - 1);
+        const std::string_view nameView(text + i + 1, end - i - 1);
         if (const std::optional<TemplateFixedKind> fixed = TemplateFixedPlaceholder(nameView))
         {
             TemplateAppendFixed(database, record, *fixed, out);
             i = end + 1;
             continue;
         }
-        name.assign(nameView);
+        // Most often the last placeholder's name again (a value that names itself, expanded).
+        if (!haveName || !TemplateSameName(name, nameView))
+        {
+            name.assign(nameView);
+            haveName = true;
+            lastIsName = haveLast && TemplateSameName(lastName, nameView);
+        }
         if (!value.IsEmpty()) value.SetTo("");
         if (database.GetComputedField(record, name.c_str(), &value))
             out->Append(value.View());
         else if (record->tags)
         {
-            if (!haveLast || !TemplateSameName(lastName, nameView))
+            if (!lastIsName)
             {
                 const int index = record->tags->Find(name.c_str());
                 if (index < 0)
@@ -299,8 +307,9 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
                     record->tags->GetItem(index, nullptr, &value);
                     lastTagText.assign(value.View());
                 }
-                lastName.assign(nameView);
+                lastName.assign(name);
                 haveLast = true;
+                lastIsName = true;
             }
             out->Append(lastTagText);
         }
