@@ -2,6 +2,11 @@
 #include "library/FilterExpression.h"
 #include "library/LibraryPaths.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +20,15 @@ constexpr std::string_view kTemplateTooLong = "<error: too long>";
 class CappedRecordText
 {
 public:
+    CappedRecordText() = default;
+    // Room for a level that grows a long template about twofold (a value that names itself twice doubles it
+    // at every level), up to the limit: one allocation of the text instead of one per doubling. A short one
+    // may well stay within the string's own room.
+    explicit CappedRecordText(size_t templateSize)
+    {
+        if (templateSize >= 64)
+            fText.reserve(std::min(templateSize * 2, static_cast<size_t>(Database2::kMaxRecordTextLength)));
+    }
     bool Full() const { return fFull; }
     bool EndsWith(char c) const { return !fText.empty() && fText.back() == c; }
 
@@ -35,7 +49,7 @@ public:
     {
         if (fFull) return;
         const size_t room = static_cast<size_t>(Database2::kMaxRecordTextLength) - fText.size();
-        fText.append(part.substr(0, room));
+        fText.append(part.data(), std::min(room, part.size()));
         if (part.size() > room) fFull = true;
     }
 
@@ -58,34 +72,74 @@ void TemplateFinishTooLong(std::string* text)
     text->append(kTemplateTooLong);
 }
 
-struct TemplateFixedPlaceholder
+enum class TemplateFixedKind
 {
-    std::string_view text;
-    enum class Kind
-    {
-        Group,
-        Name,
-        Flags,
-        Position,
-        AllTags,
-        Tags,
-        FullPath,
-        FileName,
-        FileNameNoExt
-    } kind;
+    Group,
+    Name,
+    Flags,
+    Position,
+    AllTags,
+    Tags,
+    FullPath,
+    FileName,
+    FileNameNoExt
 };
 
-constexpr TemplateFixedPlaceholder kTemplateFixedPlaceholders[] = {
-    {"{group}", TemplateFixedPlaceholder::Kind::Group},
-    {"{name}", TemplateFixedPlaceholder::Kind::Name},
-    {"{flags}", TemplateFixedPlaceholder::Kind::Flags},
-    {"{position}", TemplateFixedPlaceholder::Kind::Position},
-    {"{alltags}", TemplateFixedPlaceholder::Kind::AllTags},
-    {"{tags}", TemplateFixedPlaceholder::Kind::Tags},
-    {"{fullpath}", TemplateFixedPlaceholder::Kind::FullPath},
-    {"{filename}", TemplateFixedPlaceholder::Kind::FileName},
-    {"{filenamenoext}", TemplateFixedPlaceholder::Kind::FileNameNoExt},
-};
+// The record's own placeholder of this name (without its braces), if it is one. A walk meets thousands of
+// placeholders, most of them tags: the first letter and the length pick the few names to compare, and those
+// are compared in place (a memcmp is a call, and an intercepted one under the sanitizers).
+std::optional<TemplateFixedKind> TemplateFixedPlaceholder(std::string_view name)
+{
+    using Kind = TemplateFixedKind;
+    struct Fixed
+    {
+        std::string_view name;
+        Kind kind;
+    };
+    const auto is = [name](const Fixed& fixed)
+    {
+        if (fixed.name.size() != name.size()) return false;
+        for (size_t k = 1; k < name.size(); ++k)
+            if (fixed.name[k] != name[k]) return false;
+        return true;
+    };
+    static constexpr Fixed kA[] = {{"alltags", Kind::AllTags}};
+    static constexpr Fixed kF[] = {{"flags", Kind::Flags},
+                                   {"fullpath", Kind::FullPath},
+                                   {"filename", Kind::FileName},
+                                   {"filenamenoext", Kind::FileNameNoExt}};
+    static constexpr Fixed kG[] = {{"group", Kind::Group}};
+    static constexpr Fixed kN[] = {{"name", Kind::Name}};
+    static constexpr Fixed kP[] = {{"position", Kind::Position}};
+    static constexpr Fixed kT[] = {{"tags", Kind::Tags}};
+    std::span<const Fixed> options;
+    switch (name.empty() ? '\0' : name[0])
+    {
+    case 'a':
+        options = kA;
+        break;
+    case 'f':
+        options = kF;
+        break;
+    case 'g':
+        options = kG;
+        break;
+    case 'n':
+        options = kN;
+        break;
+    case 'p':
+        options = kP;
+        break;
+    case 't':
+        options = kT;
+        break;
+    default:
+        return std::nullopt;
+    }
+    for (const Fixed& fixed : options)
+        if (is(fixed)) return fixed.kind;
+    return std::nullopt;
+}
 
 std::string_view TemplateGroupOf(const Database2& database, const DatabaseRecord* record)
 {
@@ -93,14 +147,32 @@ std::string_view TemplateGroupOf(const Database2& database, const DatabaseRecord
     return group != nullptr ? group : "";
 }
 
-bool TemplateIsNameStart(char c)
+// What a character can be in a template: a walk classifies every one, and a table answers in one look.
+enum TemplateCharClass : uint8_t
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+    kTemplateLiteral = 0,
+    kTemplateNameStart = 1, // a letter or '_'
+    kTemplateNameChar = 2,  // those and the digits
+    kTemplateStop = 4,      // '{', '\\' and NUL, where a literal run ends
+};
 
-bool TemplateIsNameChar(char c)
+constexpr std::array<uint8_t, 256> kTemplateCharClasses = []
 {
-    return TemplateIsNameStart(c) || (c >= '0' && c <= '9');
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+    {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        classes[static_cast<size_t>(c)] = static_cast<uint8_t>(
+            (letter ? kTemplateNameStart : 0) | (letter || digit ? kTemplateNameChar : 0) |
+            (c == '{' || c == '\\' || c == 0 ? kTemplateStop : 0));
+    }
+    return classes;
+}();
+
+bool TemplateCharIs(char c, TemplateCharClass what)
+{
+    return (kTemplateCharClasses[static_cast<unsigned char>(c)] & what) != 0;
 }
 
 // Placeholder names are short: compared in place, lengths first (a walk meets thousands of them).
@@ -112,10 +184,10 @@ bool TemplateSameName(std::string_view a, std::string_view b)
     return true;
 }
 
-void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedPlaceholder::Kind kind,
+void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedKind kind,
                          CappedRecordText* out)
 {
-    using Kind = TemplateFixedPlaceholder::Kind;
+    using Kind = TemplateFixedKind;
     PString text;
     switch (kind)
     {
@@ -155,15 +227,22 @@ void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFi
 }
 
 // One walk over the template: fixed placeholders, computed fields and tags written, literal text copied.
+// The template is a C string or a std::string's text, so a NUL lies just past its end: the scans over a
+// literal run and a name stop there without a bound to check at each character.
 void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std::string_view templ,
                                 bool evaluate, CappedRecordText* out)
 {
+    const char* const text = templ.data();
     PString value;
     // A value that names itself comes back thousands of times on the next level: the tag last looked up is
     // kept for the walk (tags do not change during it; computed fields are asked each time).
     std::string lastName;
     std::string lastTagText;
     bool haveLast = false;
+    // The name asked for, kept from placeholder to placeholder with its room, and whether it is lastName.
+    std::string name;
+    bool haveName = false;
+    bool lastIsName = false;
     size_t i = 0;
     while (i < templ.size() && !out->Full())
     {
@@ -178,16 +257,17 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
                 continue;
             }
             // The literal run up to the next brace or backslash, in one piece.
-            size_t end = templ.find_first_of("{\\", i);
-            if (end == std::string_view::npos) end = templ.size();
-            out->AppendLiteral(templ.substr(i, end - i));
+            size_t end = i + 1;
+            while (!TemplateCharIs(text[end], kTemplateStop))
+                ++end;
+            out->AppendLiteral(std::string_view(text + i, end - i));
             i = end;
             continue;
         }
         // The name first, then whether it is one of the record's own: fixed placeholders are names in braces.
         size_t end = i + 1;
-        if (end < templ.size() && TemplateIsNameStart(templ[end]))
-            while (end < templ.size() && TemplateIsNameChar(templ[end]))
+        if (TemplateCharIs(text[end], kTemplateNameStart))
+            while (TemplateCharIs(text[end], kTemplateNameChar))
                 ++end;
         if (end == i + 1 || end >= templ.size() || templ[end] != '}')
         {
@@ -196,27 +276,26 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
             ++i;
             continue;
         }
-        const std::string_view nameView = templ.substr(i + 1, end - i - 1);
-        const TemplateFixedPlaceholder* fixed = nullptr;
-        for (const TemplateFixedPlaceholder& placeholder : kTemplateFixedPlaceholders)
-            if (TemplateSameName(placeholder.text.substr(1, placeholder.text.size() - 2), nameView))
-            {
-                fixed = &placeholder;
-                break;
-            }
-        if (fixed != nullptr)
+        const std::string_view nameView(text + i + 1, end - i - 1);
+        if (const std::optional<TemplateFixedKind> fixed = TemplateFixedPlaceholder(nameView))
         {
-            TemplateAppendFixed(database, record, fixed->kind, out);
+            TemplateAppendFixed(database, record, *fixed, out);
             i = end + 1;
             continue;
         }
-        const std::string name(nameView);
-        value.SetTo("");
+        // Most often the last placeholder's name again (a value that names itself, expanded).
+        if (!haveName || !TemplateSameName(name, nameView))
+        {
+            name.assign(nameView);
+            haveName = true;
+            lastIsName = haveLast && TemplateSameName(lastName, nameView);
+        }
+        if (!value.IsEmpty()) value.SetTo("");
         if (database.GetComputedField(record, name.c_str(), &value))
             out->Append(value.View());
         else if (record->tags)
         {
-            if (!haveLast || !TemplateSameName(lastName, nameView))
+            if (!lastIsName)
             {
                 const int index = record->tags->Find(name.c_str());
                 if (index < 0)
@@ -228,8 +307,9 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
                     record->tags->GetItem(index, nullptr, &value);
                     lastTagText.assign(value.View());
                 }
-                lastName.assign(nameView);
+                lastName.assign(name);
                 haveLast = true;
+                lastIsName = true;
             }
             out->Append(lastTagText);
         }
@@ -244,6 +324,7 @@ void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std
     }
 }
 
+// templ ends in a NUL just past its size (the caller's C string, or the level before's std::string).
 void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::string_view templ, PString* out,
                          bool evaluate, int32_t depth)
 {
@@ -271,7 +352,7 @@ void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::strin
         return;
     }
 
-    CappedRecordText text;
+    CappedRecordText text(templ.size());
     TemplateExpandTemplateOnce(database, record, templ, evaluate, &text);
     std::string& result = text.Text();
     if (text.Full())

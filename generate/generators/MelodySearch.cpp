@@ -35,24 +35,38 @@ bool MelodyNoteSlot::Lists(int note) const
 int32_t MelodyNoteSlot::CollectReachable(int previous, int ceiling, std::span<const int16_t> up,
                                          std::span<const int16_t> down, int low, int high)
 {
+    // Called at every visit of the search (tens of thousands for a rule set without a path): the notes go
+    // straight into working, which keeps its room, and are ordered there without a buffer of their own.
     working.clear();
-    std::vector<int16_t> accepted;
+    // The pitch classes as bits, read once rather than searched for each interval.
+    uint32_t classes = 0;
+    if (!absolute)
+        for (const int16_t pc : candidates)
+            if (pc >= 0 && pc < 12) classes |= 1u << pc;
     auto consider = [&](int16_t interval)
     {
         const int note = previous + interval;
         if (ceiling != 0 && note >= ceiling) return;
-        if (note < low || note > high || !Lists(note)) return;
-        accepted.push_back(interval);
+        if (note < low || note > high) return;
+        if (absolute ? !Lists(note) : ((classes >> SearchPitchClass(note)) & 1u) == 0) return;
+        working.push_back(static_cast<int16_t>(note));
     };
     for (const int16_t interval : up)
         consider(interval);
     for (const int16_t interval : down)
         consider(interval);
-    // Stable, so of two intervals of one size the upward one (listed first) comes first.
-    std::stable_sort(accepted.begin(), accepted.end(),
-                     [](int16_t a, int16_t b) { return CompareIntervalSize(a, b) < 0; });
-    for (const int16_t interval : accepted)
-        working.push_back(static_cast<int16_t>(previous + interval));
+    // Nearest first, and stable (an insertion sort over at most the 18 intervals), so of two intervals of one
+    // size the upward one (listed first) comes first.
+    for (size_t i = 1; i < working.size(); ++i)
+    {
+        const int16_t note = working[i];
+        const auto interval = static_cast<int16_t>(note - previous);
+        size_t j = i;
+        for (; j > 0 && CompareIntervalSize(interval, static_cast<int16_t>(working[j - 1] - previous)) < 0;
+             --j)
+            working[j] = working[j - 1];
+        working[j] = note;
+    }
 
     if (working.empty())
     {
@@ -172,14 +186,21 @@ int MelodySearch::NearestBelow(const MelodyNoteSlot& slot, int note) const
 
 template <typename Accept> int MelodySearch::PickWhere(const MelodyNoteSlot& slot, Accept accept)
 {
-    std::vector<int> matching;
-    for (size_t i = 0; i < slot.working.size(); ++i)
+    // Counted, then walked again to the one drawn: the search asks at nearly every visit, and a list of the
+    // matches would be an allocation each time.
+    const auto matches = [&](size_t i)
     {
         const int candidate = slot.working[i];
-        if (candidate != MelodyNoteSlot::kUsed && accept(candidate)) matching.push_back(static_cast<int>(i));
-    }
-    if (matching.empty()) return -1;
-    return matching[static_cast<size_t>(Pick(static_cast<int>(matching.size())))];
+        return candidate != MelodyNoteSlot::kUsed && accept(candidate);
+    };
+    int count = 0;
+    for (size_t i = 0; i < slot.working.size(); ++i)
+        if (matches(i)) ++count;
+    if (count == 0) return -1;
+    int skip = Pick(count);
+    for (size_t i = 0; i < slot.working.size(); ++i)
+        if (matches(i) && skip-- == 0) return static_cast<int>(i);
+    return -1;
 }
 
 // The working index the after-leap rule takes from previous note p after q, or -1 when it finds none.
@@ -308,6 +329,39 @@ int MelodySearch::ChooseMove(MelodyNoteSlot& slot, int p, Move first, bool direc
     return -1;
 }
 
+void MelodySearch::Reach(size_t next, std::span<MelodyNoteSlot> slots, int note)
+{
+    MelodyNoteSlot& slot = slots[next];
+    const auto make = [&]
+    {
+        slot.CollectReachable(note, slot.absolute ? 0 : fRules.ceiling, fRules.up, fRules.down, fRules.low,
+                              fRules.high);
+    };
+    // The search tries only notes inside low..high; a range too wide for rows goes without them.
+    if (fReachSpan == 0 || note < fRules.low || note > fRules.high)
+    {
+        make();
+        return;
+    }
+    if (fReachRowOf[next] < 0)
+    {
+        fReachRowOf[next] = static_cast<int32_t>(fReachRows.size());
+        fReachRows.resize(fReachRows.size() + static_cast<size_t>(fReachSpan), -1);
+    }
+    int32_t& kept = fReachRows[static_cast<size_t>(fReachRowOf[next] + (note - fRules.low))];
+    if (kept >= 0)
+    {
+        const int16_t* list = fReachable.data() + kept;
+        slot.working.assign(list + 1, list + 1 + *list);
+        return;
+    }
+    make();
+    if (slot.working.size() > static_cast<size_t>(INT16_MAX)) return;
+    kept = static_cast<int32_t>(fReachable.size());
+    fReachable.push_back(static_cast<int16_t>(slot.working.size()));
+    fReachable.insert(fReachable.end(), slot.working.begin(), slot.working.end());
+}
+
 void MelodySearch::RecordDeadEnd(int depth, std::span<MelodyNoteSlot> slots, int note)
 {
     const MelodyNoteSlot& next = slots[static_cast<size_t>(depth) + 1];
@@ -345,6 +399,11 @@ bool MelodySearch::FindPath(std::span<MelodyNoteSlot> slots, const Rules& rules,
     fLongest.clear();
     fVisits = 0;
     fExhausted = false;
+    fReachRowOf.assign(slots.size(), -1);
+    fReachRows.clear();
+    fReachable.clear();
+    const int64_t span = static_cast<int64_t>(rules.high) - rules.low + 1;
+    fReachSpan = span > 0 && span <= 1024 ? static_cast<int32_t>(span) : 0;
     if (slots.empty()) return true;
 
     MelodyNoteSlot& first = slots[0];
@@ -544,8 +603,7 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
         if (slot.absolute && next.absolute)
             next.working = next.candidates;
         else
-            next.CollectReachable(note, next.absolute ? 0 : fRules.ceiling, fRules.up, fRules.down,
-                                  fRules.low, fRules.high);
+            Reach(at + 1, slots, note);
         if (next.working.empty())
         {
             RecordDeadEnd(depth, slots, note);

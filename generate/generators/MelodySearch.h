@@ -100,6 +100,8 @@ private:
     int ExpectedMove(const MelodyNoteSlot& slot, int p);
     void RecordDeadEnd(int depth, std::span<MelodyNoteSlot> slots, int note);
     void InstallFallback(std::span<MelodyNoteSlot> slots);
+    // The next slot's working list from note, as its CollectReachable makes it under the rules.
+    void Reach(size_t next, std::span<MelodyNoteSlot> slots, int note);
 
     Rules fRules;
     RandomState* fState = nullptr;
@@ -111,4 +113,12 @@ private:
     std::vector<int16_t> fLongest;
     int32_t fVisits = 0;
     bool fExhausted = false;
+    // What Reach made, kept for the search: a slot is entered again and again from the same few notes
+    // before it (a rule set without a path makes thousands of visits). Per slot, the start of its row in
+    // fReachRows (-1: none yet); a row holds, per note of low..high, where in fReachable that note's list
+    // starts (its length, then its notes), or -1.
+    std::vector<int32_t> fReachRowOf;
+    std::vector<int32_t> fReachRows;
+    std::vector<int16_t> fReachable;
+    int32_t fReachSpan = 0;
 };
