@@ -434,17 +434,23 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     // A buffer the driver stamps half a period or more later than the last one's end came after periods of
     // the device's clock that were never asked of us: the song did not move on through them. One it cannot
     // stamp (an ALSA device not yet started again after an underrun) is taken to follow the last.
-    if (const int32_t rate = SampleRate(); rate > 0)
+    const int32_t rate = SampleRate();
+    output_gap gap{-1, -1, 0};
+    int64_t at = bufferMicros;
+    if (rate > 0)
     {
         const int64_t periodMicros = int64_t{frames} * 1'000'000 / rate;
         if (bufferMicros >= 0)
         {
             if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
-                fRenderer.Values().gaps.Add({fNextCycleMicros, bufferMicros});
+                gap = {fNextCycleMicros, bufferMicros, 0};
             fNextCycleMicros = bufferMicros + periodMicros;
         }
         else if (fNextCycleMicros >= 0)
+        {
+            at = fNextCycleMicros;
             fNextCycleMicros += periodMicros;
+        }
     }
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
@@ -459,16 +465,24 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
         limit = 2;
     else if (fill >= lowerBlocks * frames)
         limit = 20;
-    if (limit == 0) return false;
-    const int32_t count = fDropCounter.load(std::memory_order_relaxed) + 1;
-    if (count > limit)
+    bool shed = false;
+    if (limit > 0)
     {
-        fDropCounter.store(0, std::memory_order_relaxed);
-        fDroppedBlocks.fetch_add(1, std::memory_order_relaxed);
-        return true;
+        const int32_t count = fDropCounter.load(std::memory_order_relaxed) + 1;
+        shed = count > limit;
+        fDropCounter.store(shed ? 0 : count, std::memory_order_relaxed);
+        if (shed) fDroppedBlocks.fetch_add(1, std::memory_order_relaxed);
     }
-    fDropCounter.store(count, std::memory_order_relaxed);
-    return false;
+    // The dropped block's song is never heard: from this buffer on the song is that much further on than
+    // the device's clock says, which a recording counts as it places what was played after it.
+    if (shed && rate > 0)
+    {
+        if (at < 0) at = vq::os::MonotonicMicros();
+        if (gap.toMicros < 0) gap = {at, at, 0};
+        gap.aheadMicros = int64_t{frames} * 1'000'000 / rate;
+    }
+    if (gap.toMicros >= 0) fRenderer.Values().gaps.Add(gap);
+    return shed;
 }
 
 void AudioDeviceEngine::CountShortfall(int32_t frames, int32_t framesRead)

@@ -89,7 +89,7 @@ void OpenDevice(DeviceRig& rig, Callback kind, int32_t frames)
 
 // The shedding rule, driven the way a device drives it: a device thread calls the callback again and again
 // while the ring is held at a fill. The rows name the fill (in blocks) of each stretch of calls and the calls
-// (counted from 1 over the whole row) on which one block is discarded.
+// (counted from 1 over the whole row) on which one block is discarded, which the output's log of gaps holds.
 TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
 {
     struct Stretch
@@ -149,6 +149,20 @@ TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
         device.join();
         EXPECT_EQ(drops, c.drops);
         EXPECT_EQ(rig.engine->DroppedBlocks(), static_cast<int32_t>(c.drops.size()));
+        // Each dropped block is logged as the song moving a block ahead of the device's clock, at its own
+        // callback: a recording places what was played after it so much further on.
+        std::vector<output_gap> logged;
+        rig.renderer.Values().gaps.CopyEndingAfter(-1, logged);
+        ASSERT_EQ(logged.size(), c.drops.size());
+        for (size_t i = 0; i < logged.size(); ++i)
+        {
+            EXPECT_EQ(logged[i].aheadMicros, int64_t{frames} * 1'000'000 / 48000) << "drop " << i;
+            EXPECT_EQ(logged[i].fromMicros, logged[i].toMicros) << "drop " << i;
+            if (i > 0)
+            {
+                EXPECT_GE(logged[i].toMicros, logged[i - 1].toMicros) << "drop " << i;
+            }
+        }
         EXPECT_EQ(rig.engine->UnderrunCount(), 0);
         EXPECT_EQ(rig.engine->OutputPosition(), int64_t{call} * frames);
     }

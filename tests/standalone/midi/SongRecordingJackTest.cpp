@@ -58,9 +58,18 @@ protected:
         auto devices = std::make_unique<AudioDeviceEngine>(*output, std::move(backends), std::move(options));
         engine = devices.get();
         // A callback held up as a loaded server's xrun leaves periods without us, when a case asks for it.
+        // Blocks of silence put in the ring where the device reads it, when a case asks: the output keeps
+        // that much more latency, as after a render thread held up before, until it sheds it.
         engine->SetCallbackHook(
             [this]
             {
+                if (const int32_t blocks = topUpBlocks.exchange(0); blocks > 0)
+                {
+                    const std::vector<float> silence(static_cast<size_t>(engine->BlockFrames()) * 2 * blocks,
+                                                     0.0f);
+                    engine->Ring().Write(silence.data(), engine->BlockFrames() * blocks);
+                    toppedUp.store(true);
+                }
                 const int32_t millis = holdCallbackMillis.exchange(0);
                 if (millis <= 0) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(millis));
@@ -180,6 +189,8 @@ protected:
     AudioDeviceEngine* engine = nullptr;
     std::atomic<int32_t> holdCallbackMillis{0};
     std::atomic<bool> callbackHeld{false};
+    std::atomic<int32_t> topUpBlocks{0};
+    std::atomic<bool> toppedUp{false};
     Track* track = nullptr;
 };
 
@@ -388,6 +399,97 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             const double songMillis = first + playedMillis - (lags[index] - lags[0]) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << held;
+            ++index;
+        }
+}
+
+// The output's ring holds four blocks more than its lead when Record is pressed (as a render thread held up
+// before leaves it), so the output sheds one after twenty-one periods: from then on the song heard is a block
+// (5.3 ms) further on than the server's clock says. The note played before the shed and the notes played
+// after it each lie where the song was: the later ones that block further on in the song, in their takes.
+TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
+{
+    editor->Recording().SetRecordToNewTrack(true);
+    const int32_t droppedBefore = engine->DroppedBlocks();
+    topUpBlocks.store(4);
+    ASSERT_TRUE(WaitUntil([&] { return toppedUp.load(); }, std::chrono::seconds(5)));
+    OnWindow(
+        [&]
+        {
+            editor->Recording().StartRecording();
+            input.SetRecordingListener([](void* user, int32_t, uint32_t)
+                                       { static_cast<std::atomic<int32_t>*>(user)->fetch_add(1); },
+                                       &recorded);
+        });
+    ASSERT_TRUE(editor->Recording().IsRecording());
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitUntil = [&](double millis)
+    {
+        while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() <
+               millis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const int32_t xrunsBefore = peer.Xruns();
+
+    // Pitch, the moment after Record (ms) and the take it belongs to: the first before the shed.
+    struct planned
+    {
+        int pitch;
+        double at;
+        size_t take;
+    };
+    const planned plan[] = {{60, 40, 0}, {62, 600, 0}, {64, 1400, 1}};
+    std::vector<uint64_t> frames;
+    std::vector<double> lags;
+    std::vector<int32_t> dropped;
+    for (const planned& p : plan)
+    {
+        waitUntil(p.at);
+        const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
+        frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        lags.push_back(SongLagMillis());
+        dropped.push_back(engine->DroppedBlocks() - droppedBefore);
+        PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
+    }
+    waitUntil(2100);
+    Drain();
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    ASSERT_EQ(dropped[0], 0) << "the block went before the first note";
+    ASSERT_GT(dropped[1], 0) << "no block shed";
+
+    const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
+    std::string shed;
+    for (size_t take = 0; take < 2; ++take)
+    {
+        shed += "\ntake " + std::to_string(take) + ":";
+        for (const auto& [pitch, tick] : takes[take])
+            shed += " " + std::to_string(pitch) + " at " +
+                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+    }
+    shed += "\nblocks shed by each note:";
+    for (const int32_t count : dropped)
+        shed += " " + std::to_string(count);
+    shed += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
+    ASSERT_EQ(takes[0].size(), 2u) << shed;
+    ASSERT_EQ(takes[1].size(), 1u) << shed;
+    // Each note where the song was: the first note's place and what the server played since, less what the
+    // song missed of it, more the blocks shed, less the passes before its own.
+    const double blockMillis = 1000.0 * engine->BlockFrames() / jack_test::JackServer::kSampleRate;
+    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    const double tolerance = ToleranceTicks(xrunsBefore);
+    size_t index = 0;
+    for (size_t take = 0; take < 2; ++take)
+        for (const auto& [pitch, tick] : takes[take])
+        {
+            const planned& p = plan[index];
+            EXPECT_EQ(pitch, p.pitch);
+            const double playedMillis =
+                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+            const double songMillis = first + playedMillis - (lags[index] - lags[0]) +
+                                      (dropped[index] - dropped[0]) * blockMillis - p.take * kLoopMillis;
+            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
+                << "note " << p.pitch << shed;
             ++index;
         }
 }
