@@ -168,6 +168,40 @@ protected:
     // How far the song has fallen behind the server's clock (ms): the moment the output's position 0 would
     // have begun moves on by every period the output missed.
     double SongLagMillis() const { return double(engine->ArrivalMicrosAt(0)) / 1000.0; }
+    // The same by the server's frames (ms): its frame now less the output's position, a period off when read
+    // between the two clients' turns in a period, but free of JACK's estimate of its period times.
+    double FrameLagMillis() const
+    {
+        return double(int64_t(peer.FrameNow()) - engine->OutputPosition()) * 1000.0 /
+               jack_test::JackServer::kSampleRate;
+    }
+    // For a failure: each note's lags, both ways, relative to the first note's, and the blocks shed by then.
+    std::string Seen(const std::vector<double>& lags) const
+    {
+        std::string text = "\nthe song behind by (ms, by period times):";
+        for (const double lag : lags)
+            text += " " + std::to_string(lag - lags[0]);
+        text += "\nthe song behind by (ms, by frames):";
+        for (const double lag : frameLags)
+            text += " " + std::to_string(lag - frameLags[0]);
+        text += "\nblocks shed:";
+        for (const int32_t count : shedBy)
+            text += " " + std::to_string(count);
+        return text;
+    }
+    void NoteSeen()
+    {
+        frameLags.push_back(FrameLagMillis());
+        shedBy.push_back(engine->DroppedBlocks());
+    }
+    // What the output shed between the first note and note index moved the song on by (ms).
+    double ShedMillis(size_t index) const
+    {
+        return (shedBy[index] - shedBy[0]) * 1000.0 * engine->BlockFrames() /
+               jack_test::JackServer::kSampleRate;
+    }
+    std::vector<double> frameLags;
+    std::vector<int32_t> shedBy;
     // How near a note lies to where the song was when it was played: a millisecond (the input's stamps
     // count whole ones) and a tick (each position rounds to one); after xruns a period more, as the
     // server's period times, which the song's lag is read by here and in the recording, are estimated
@@ -243,6 +277,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             started + std::chrono::microseconds(static_cast<int64_t>((passEnd - kPassMargin) * 1000.0));
         frames.push_back(PlayHeard(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
         lags.push_back(SongLagMillis());
+        NoteSeen();
         PlayHeard(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     waitUntil(2600);
@@ -266,16 +301,14 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     played += "\nplayed at frames:";
     for (size_t i = 0; i < frames.size(); ++i)
         played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
-    played += "\nthe song behind by (ms):";
-    for (const double lag : lags)
-        played += " " + std::to_string(lag - lags[0]);
+    played += Seen(lags);
     played += "\n" + std::to_string(peer.Xruns()) + " xruns, " + std::to_string(replays) +
               " messages played again after one";
     if (replays > 0) std::printf("%s\n", played.c_str());
     for (size_t pass = 0; pass < 3; ++pass)
         ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass << played;
     // Where the song was when the first note came: the other notes are where the song was at their frames,
-    // what it fell behind (xruns) and the loop's passes taken off.
+    // what it fell behind (xruns) and the loop's passes taken off, the blocks shed added.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     const double tolerance = ToleranceTicks(xrunsBefore);
     EXPECT_GT(first, 0.0);
@@ -288,9 +321,9 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double wanted =
-                kLoopStart +
-                (first + playedMillis - (lags[index] - lags[0]) - pass * kLoopMillis) * kTicksPerMilli;
+            const double wanted = kLoopStart + (first + playedMillis - (lags[index] - lags[0]) +
+                                                ShedMillis(index) - pass * kLoopMillis) *
+                                                   kTicksPerMilli;
             EXPECT_NEAR(tick, wanted, tolerance) << "note " << p.pitch << " of take " << pass << played;
             ++index;
         }
@@ -360,6 +393,7 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
         lags.push_back(SongLagMillis());
+        NoteSeen();
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     // The song, 0.4 s behind, is in its third pass by now.
@@ -378,14 +412,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             held += " " + std::to_string(pitch) + " at " +
                     std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
     }
-    held += "\nthe song behind by (ms):";
-    for (const double lag : lags)
-        held += " " + std::to_string(lag - lags[0]);
+    held += Seen(lags);
     held += "\n" + std::to_string(peer.Xruns()) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << held;
     ASSERT_EQ(takes[1].size(), 2u) << held;
     // Each note where the song was when it was played: the first note's place, and what the server played
-    // since, less what the song missed of it and the passes before its own.
+    // since, less what the song missed of it and the passes before its own, more the blocks shed.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     const double tolerance = ToleranceTicks(xrunsBefore);
     size_t index = 0;
@@ -396,7 +428,8 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) - p.take * kLoopMillis;
+            const double songMillis =
+                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << held;
             ++index;
@@ -448,6 +481,7 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
         lags.push_back(SongLagMillis());
+        NoteSeen();
         dropped.push_back(engine->DroppedBlocks() - droppedBefore);
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
@@ -467,15 +501,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
             shed += " " + std::to_string(pitch) + " at " +
                     std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
     }
-    shed += "\nblocks shed by each note:";
-    for (const int32_t count : dropped)
-        shed += " " + std::to_string(count);
+    shed += Seen(lags);
     shed += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << shed;
     ASSERT_EQ(takes[1].size(), 1u) << shed;
     // Each note where the song was: the first note's place and what the server played since, less what the
     // song missed of it, more the blocks shed, less the passes before its own.
-    const double blockMillis = 1000.0 * engine->BlockFrames() / jack_test::JackServer::kSampleRate;
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     const double tolerance = ToleranceTicks(xrunsBefore);
     size_t index = 0;
@@ -486,8 +517,8 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) +
-                                      (dropped[index] - dropped[0]) * blockMillis - p.take * kLoopMillis;
+            const double songMillis =
+                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << shed;
             ++index;
