@@ -436,6 +436,7 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     // stamp (an ALSA device not yet started again after an underrun) is taken to follow the last.
     const int32_t rate = SampleRate();
     output_gap gap{-1, -1, 0};
+    // Where this buffer lies on the device's clock: its stamp, or where the last stamped one puts it.
     int64_t at = bufferMicros;
     if (rate > 0)
     {
