@@ -187,6 +187,12 @@ protected:
         text += "\nblocks shed:";
         for (const int32_t count : shedBy)
             text += " " + std::to_string(count);
+        // What the output logged of the periods it missed (ms), which the recording takes off.
+        std::vector<output_gap> gaps;
+        output->Values().gaps.CopyEndingAfter(-1, gaps);
+        text += "\nthe output's gaps (ms):";
+        for (const output_gap& gap : gaps)
+            text += " " + std::to_string((gap.toMicros - gap.fromMicros) / 1000.0);
         return text;
     }
     void NoteSeen()
