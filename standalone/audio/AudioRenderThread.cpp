@@ -420,7 +420,8 @@ void AudioDeviceEngine::LearnCallbackPriority()
                                 std::memory_order_release);
 }
 
-bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros)
+bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros,
+                                      int64_t bufferFrame)
 {
     LearnCallbackPriority();
     const uint32_t sequence = fCycleSequence.load(std::memory_order_relaxed);
@@ -443,7 +444,14 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
         const int64_t periodMicros = int64_t{frames} * 1'000'000 / rate;
         if (bufferMicros >= 0)
         {
-            if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
+            // A driver that counts the device's frames tells how many went by exactly: JACK's times of its
+            // periods are estimates, made afresh after an xrun, and the first after it can be periods off.
+            if (bufferFrame >= 0 && fNextCycleFrame >= 0)
+            {
+                if (const int64_t missed = bufferFrame - fNextCycleFrame; missed > frames / 2)
+                    gap = {bufferMicros - missed * 1'000'000 / rate, bufferMicros, 0};
+            }
+            else if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
                 gap = {fNextCycleMicros, bufferMicros, 0};
             fNextCycleMicros = bufferMicros + periodMicros;
         }
@@ -453,6 +461,7 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
             fNextCycleMicros += periodMicros;
         }
     }
+    fNextCycleFrame = bufferMicros >= 0 && bufferFrame >= 0 ? bufferFrame + frames : -1;
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
     // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
@@ -510,7 +519,7 @@ private:
 } // namespace
 
 void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames, const float* input,
-                                        int64_t bufferMicros)
+                                        int64_t bufferMicros, int64_t bufferFrame)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
     if (fCallbackHook) fCallbackHook();
@@ -526,7 +535,8 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     // callback moves the clock on.
     if (input != nullptr) fInput.Push(input, frames, OutputPosition());
     int32_t read = 0;
-    if (BeginCallback(frames, 5, bufferMicros)) fRing.ReadFloatStereo(left, right, frames, &read);
+    if (BeginCallback(frames, 5, bufferMicros, bufferFrame))
+        fRing.ReadFloatStereo(left, right, frames, &read);
     fRing.ReadFloatStereo(left, right, frames, &read);
     WakeRenderThread();
     std::fill(left + read, left + frames, 0.0f);
@@ -563,7 +573,8 @@ void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int out
     if (outputs == nullptr || outputCount < 2) return;
     const float* input = inputs != nullptr && inputCount > 0 ? inputs[0] : nullptr;
     if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
-        engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros());
+        engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros(),
+                                ASIOBufferStartFrame());
 }
 
 void StreamFillCallback(int16_t* interleavedStereo, int frames, int64_t bufferMicros)
