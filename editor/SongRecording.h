@@ -87,7 +87,8 @@ private:
     // Input taken from the hub, stamped on the input's clock, moved to the song's time: the milliseconds
     // the song had played since the record start when each message came. A device that went unserved for
     // periods (an xrun) kept the song still for them while the input's clock went on, so a note played
-    // after it lies as much earlier in the song (and in the take of the loop pass then playing).
+    // after it lies as much earlier in the song (and in the take of the loop pass then playing); a block the
+    // output dropped to shed latency moved the song heard a block on, and a note after it lies so much later.
     void ToSongTime(std::vector<RecordedMIDIEvent>& events);
     // The same for one moment, in microseconds since the hub's recording start, by the gaps gathered.
     int64_t SongMicrosOf(int64_t recordingMicros) const;

@@ -12,14 +12,18 @@
 // played after the program was held up past its buffer (an underrun). The song moves on only with the
 // periods it renders, so it stood still for that stretch while the server's clock, which stamps the input,
 // went on.
+// aheadMicros is the other way round: at toMicros the song heard moved on by that much in no time of the
+// device's clock, a block the output dropped to shed latency (from equals to when nothing was missed).
 struct output_gap
 {
     int64_t fromMicros = 0;
     int64_t toMicros = 0;
+    int64_t aheadMicros = 0;
 };
 
 // How long the song played between fromMicros and toMicros of the device's clock: that stretch less what of
-// it lay in the gaps (which may overlap either end, or lie outside it).
+// it lay in the gaps (which may overlap either end, or lie outside it), and more what the song moved ahead at
+// a gap's end inside it (after fromMicros, up to toMicros itself).
 int64_t PlayedMicrosBetween(int64_t fromMicros, int64_t toMicros, std::span<const output_gap> gaps);
 
 // The gaps of one device, logged by its callback thread and read by any thread. The last kCapacity are
@@ -40,6 +44,7 @@ private:
     {
         std::atomic<int64_t> fromMicros{0};
         std::atomic<int64_t> toMicros{0};
+        std::atomic<int64_t> aheadMicros{0};
     };
     std::array<entry, kCapacity> fEntries;
     std::atomic<uint64_t> fCount{0};
@@ -50,8 +55,11 @@ inline int64_t PlayedMicrosBetween(int64_t fromMicros, int64_t toMicros, std::sp
     int64_t played = toMicros - fromMicros;
     if (played <= 0) return played;
     for (const output_gap& gap : gaps)
+    {
         played -=
             std::max<int64_t>(0, std::min(toMicros, gap.toMicros) - std::max(fromMicros, gap.fromMicros));
+        if (gap.toMicros > fromMicros && gap.toMicros <= toMicros) played += gap.aheadMicros;
+    }
     return played;
 }
 
@@ -64,6 +72,7 @@ inline void OutputGapLog::Add(const output_gap& gap)
     std::atomic_thread_fence(std::memory_order_release);
     slot.fromMicros.store(gap.fromMicros, std::memory_order_relaxed);
     slot.toMicros.store(gap.toMicros, std::memory_order_relaxed);
+    slot.aheadMicros.store(gap.aheadMicros, std::memory_order_relaxed);
     fCount.store(count + 1, std::memory_order_release);
 }
 
@@ -76,8 +85,9 @@ inline void OutputGapLog::CopyEndingAfter(int64_t micros, std::vector<output_gap
     for (uint64_t i = first; i < count; ++i)
     {
         const entry& slot = fEntries[i % kCapacity];
-        read.push_back(
-            {slot.fromMicros.load(std::memory_order_relaxed), slot.toMicros.load(std::memory_order_relaxed)});
+        read.push_back({slot.fromMicros.load(std::memory_order_relaxed),
+                        slot.toMicros.load(std::memory_order_relaxed),
+                        slot.aheadMicros.load(std::memory_order_relaxed)});
     }
     // The slots the writer came round to while they were read may be torn: those are left out.
     std::atomic_thread_fence(std::memory_order_acquire);

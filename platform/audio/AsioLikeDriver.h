@@ -123,6 +123,8 @@ public:
     virtual int32_t ControlPanel() = 0;
     // kOK when the driver wants to hear that the output half is ready.
     virtual int32_t OutputReady() = 0;
+    // The device's frame and time (ns, the monotonic clock) at the start of the current buffer; a position
+    // below 0 when the driver does not count the device's frames.
     virtual int32_t GetSamplePosition(int64_t* position, int64_t* systemTime) = 0;
     // The device went away under the driver (a server that died, a card unplugged): every call fails
     // from then on, and only closing it is left.

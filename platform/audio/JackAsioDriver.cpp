@@ -235,7 +235,7 @@ int32_t JackAsioDriver::Start()
 {
     if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
     if (fActive) return asio_result::kOK;
-    fPosition.store(0, std::memory_order_release);
+    fPosition.store(-1, std::memory_order_release);
     fRunning.store(true, std::memory_order_release);
     if (jack_activate(fClient) != 0)
     {
@@ -341,9 +341,15 @@ int JackAsioDriver::Process(uint32_t frames)
     // On our monotonic clock, which may run at a rate a little apart from JACK's: the two are read against
     // each other afresh in every period, as the MIDI input reads them.
     const int64_t toMonotonic = vq::os::MonotonicMicros() - static_cast<int64_t>(jack_get_time());
-    fCycleMicros.store(static_cast<int64_t>(jack_frames_to_time(fClient, jack_last_frame_time(fClient))) +
-                           toMonotonic,
+    const jack_nframes_t frame = jack_last_frame_time(fClient);
+    fCycleMicros.store(static_cast<int64_t>(jack_frames_to_time(fClient, frame)) + toMonotonic,
                        std::memory_order_release);
+    // The server's frames count the periods exactly, where its times are estimates that it makes afresh
+    // after an xrun: the host measures the periods it missed by them.
+    const int64_t position = fPosition.load(std::memory_order_relaxed);
+    fPosition.store(position < 0 ? int64_t{frame} : position + static_cast<uint32_t>(frame - fLastFrame),
+                    std::memory_order_release);
+    fLastFrame = frame;
     AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire);
     // A period other than the buffers' (the server changed it; the host reopens on kBufferSizeChange) plays
     // silence rather than a part of a buffer.
@@ -370,11 +376,7 @@ int JackAsioDriver::Process(uint32_t frames)
         else
             std::memset(out, 0, bytes);
     }
-    if (forward)
-    {
-        fHalf ^= 1;
-        fPosition.fetch_add(frames, std::memory_order_acq_rel);
-    }
+    if (forward) fHalf ^= 1;
     fCycles.fetch_add(1, std::memory_order_acq_rel);
     return 0;
 }

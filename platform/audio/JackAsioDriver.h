@@ -91,11 +91,13 @@ private:
     std::atomic<bool> fLost{false};
     std::atomic<uint32_t> fPeriod{0};
     std::atomic<uint32_t> fRate{0};
-    std::atomic<int64_t> fPosition{0};
+    // The server's frame at the current period's start, counted on past the 32 bits JACK wraps at.
+    std::atomic<int64_t> fPosition{-1};
     std::atomic<int64_t> fCycles{0}; // process calls, forwarded or not
     // When the current period began, on the monotonic clock (µs).
     std::atomic<int64_t> fCycleMicros{0};
-    int32_t fHalf = 0; // process thread
+    int32_t fHalf = 0;       // process thread
+    uint32_t fLastFrame = 0; // process thread: JACK's own frame of the last period
 };
 
 // The driver list: one entry, "JACK Server", when a server answers a client that may not start one.

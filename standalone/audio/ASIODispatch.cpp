@@ -341,11 +341,17 @@ void ASIODispatch::BufferSwitch(int32_t half, bool directProcess)
 namespace
 {
 thread_local int64_t tBufferStartMicros = -1;
-}
+thread_local int64_t tBufferStartFrame = -1;
+} // namespace
 
 int64_t ASIOBufferStartMicros()
 {
     return tBufferStartMicros;
+}
+
+int64_t ASIOBufferStartFrame()
+{
+    return tBufferStartFrame;
 }
 
 void ASIODispatch::BufferSwitchTimeInfo(AsioTimeInfo* time, int32_t half, bool)
@@ -373,10 +379,15 @@ void ASIODispatch::BufferSwitchTimeInfo(AsioTimeInfo* time, int32_t half, bool)
     const bool timed =
         time != nullptr && (time->flags & AsioTimeInfo::kSystemTimeValid) != 0 && time->systemTime > 0;
     tBufferStartMicros = timed ? time->systemTime / 1000 : -1;
+    tBufferStartFrame =
+        timed && (time->flags & AsioTimeInfo::kSamplePositionValid) != 0 && time->samplePosition >= 0
+            ? time->samplePosition
+            : -1;
     if (ASIODeviceCallbackFunction callback = fDeviceCallback.load(std::memory_order_acquire))
         callback(fInputPointers.data(), fOutputPointers.data(), std::min(inputs, kFloatBufferCount),
                  std::min(outputTotal, kFloatBufferCount), frames);
     tBufferStartMicros = -1;
+    tBufferStartFrame = -1;
     for (size_t i = 0; i < fBufferInfos.size(); ++i)
     {
         const AsioBufferInfo& buffer = fBufferInfos[i];

@@ -18,6 +18,8 @@ using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int
 // Within a device callback of the callback driver, on its thread: when the driver says the buffer being
 // filled began (the monotonic clock, µs), -1 when it did not say. The dispatcher sets it for each callback.
 int64_t ASIOBufferStartMicros();
+// The same buffer's first frame on the driver's own count of the device's frames, -1 when it did not say.
+int64_t ASIOBufferStartFrame();
 // A buffer of frames interleaved 16-bit stereo frames to fill, and when its first frame will be heard (the
 // monotonic clock, µs), -1 when the device cannot say.
 using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames, int64_t bufferMicros);

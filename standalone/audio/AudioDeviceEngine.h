@@ -154,9 +154,10 @@ public:
 
     // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
     // input, when not null: the mono input block that came with this output block. bufferMicros: when the
-    // driver says the buffer began (the monotonic clock, µs); -1 times it at the call.
+    // driver says the buffer began (the monotonic clock, µs); -1 times it at the call. bufferFrame: its first
+    // frame on the driver's count of the device's frames, -1 when it gives none.
     void FillFloatStereo(float* left, float* right, int32_t frames, const float* input = nullptr,
-                         int64_t bufferMicros = -1);
+                         int64_t bufferMicros = -1, int64_t bufferFrame = -1);
     // The FIFO priority the render thread asked for last (0 before it ran, or when the system refused it).
     int32_t RenderThreadPriority() const { return fRenderPriority.load(std::memory_order_acquire); }
     int32_t WantedRenderThreadPriority() const
@@ -244,7 +245,7 @@ private:
     // write of the next block would wait on the ring's lock with the callback's read, or hold it up.
     // Notes the priority of a callback thread seen for the first time (fWantedRenderPriority).
     void LearnCallbackPriority();
-    bool BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros);
+    bool BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros, int64_t bufferFrame = -1);
     // The render thread, before a block of the hub: tells the synthesiser's live input clock when the block
     // will be heard (from the last callback's time and what the ring holds before it).
     void PublishLiveClock(int32_t block);
@@ -359,6 +360,8 @@ private:
     // Where the next callback's buffer should begin when the driver stamps its buffers (the monotonic
     // clock, µs; -1 unknown); one that begins later found periods gone by without us. Callback thread.
     int64_t fNextCycleMicros = -1;
+    // The same on the driver's count of the device's frames, when it gives one. Callback thread.
+    int64_t fNextCycleFrame = -1;
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};

@@ -420,7 +420,8 @@ void AudioDeviceEngine::LearnCallbackPriority()
                                 std::memory_order_release);
 }
 
-bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros)
+bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros,
+                                      int64_t bufferFrame)
 {
     LearnCallbackPriority();
     const uint32_t sequence = fCycleSequence.load(std::memory_order_relaxed);
@@ -434,18 +435,33 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     // A buffer the driver stamps half a period or more later than the last one's end came after periods of
     // the device's clock that were never asked of us: the song did not move on through them. One it cannot
     // stamp (an ALSA device not yet started again after an underrun) is taken to follow the last.
-    if (const int32_t rate = SampleRate(); rate > 0)
+    const int32_t rate = SampleRate();
+    output_gap gap{-1, -1, 0};
+    // Where this buffer lies on the device's clock: its stamp, or where the last stamped one puts it.
+    int64_t at = bufferMicros;
+    if (rate > 0)
     {
         const int64_t periodMicros = int64_t{frames} * 1'000'000 / rate;
         if (bufferMicros >= 0)
         {
-            if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
-                fRenderer.Values().gaps.Add({fNextCycleMicros, bufferMicros});
+            // A driver that counts the device's frames tells how many went by exactly: JACK's times of its
+            // periods are estimates, made afresh after an xrun, and the first after it can be periods off.
+            if (bufferFrame >= 0 && fNextCycleFrame >= 0)
+            {
+                if (const int64_t missed = bufferFrame - fNextCycleFrame; missed > frames / 2)
+                    gap = {bufferMicros - missed * 1'000'000 / rate, bufferMicros, 0};
+            }
+            else if (fNextCycleMicros >= 0 && bufferMicros - fNextCycleMicros > periodMicros / 2)
+                gap = {fNextCycleMicros, bufferMicros, 0};
             fNextCycleMicros = bufferMicros + periodMicros;
         }
         else if (fNextCycleMicros >= 0)
+        {
+            at = fNextCycleMicros;
             fNextCycleMicros += periodMicros;
+        }
     }
+    fNextCycleFrame = bufferMicros >= 0 && bufferFrame >= 0 ? bufferFrame + frames : -1;
     // What waits in the ring when the device asks: read after the wake, the fill could already hold the
     // block this wake renders, on another core, and a ring that only keeps its usual lead would be counted
     // as filling up until a block of the song is thrown away (a beat 20 ms early on a 960-frame stream).
@@ -459,16 +475,24 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
         limit = 2;
     else if (fill >= lowerBlocks * frames)
         limit = 20;
-    if (limit == 0) return false;
-    const int32_t count = fDropCounter.load(std::memory_order_relaxed) + 1;
-    if (count > limit)
+    bool shed = false;
+    if (limit > 0)
     {
-        fDropCounter.store(0, std::memory_order_relaxed);
-        fDroppedBlocks.fetch_add(1, std::memory_order_relaxed);
-        return true;
+        const int32_t count = fDropCounter.load(std::memory_order_relaxed) + 1;
+        shed = count > limit;
+        fDropCounter.store(shed ? 0 : count, std::memory_order_relaxed);
+        if (shed) fDroppedBlocks.fetch_add(1, std::memory_order_relaxed);
     }
-    fDropCounter.store(count, std::memory_order_relaxed);
-    return false;
+    // The dropped block's song is never heard: from this buffer on the song is that much further on than
+    // the device's clock says, which a recording counts as it places what was played after it.
+    if (shed && rate > 0)
+    {
+        if (at < 0) at = vq::os::MonotonicMicros();
+        if (gap.toMicros < 0) gap = {at, at, 0};
+        gap.aheadMicros = int64_t{frames} * 1'000'000 / rate;
+    }
+    if (gap.toMicros >= 0) fRenderer.Values().gaps.Add(gap);
+    return shed;
 }
 
 void AudioDeviceEngine::CountShortfall(int32_t frames, int32_t framesRead)
@@ -495,7 +519,7 @@ private:
 } // namespace
 
 void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames, const float* input,
-                                        int64_t bufferMicros)
+                                        int64_t bufferMicros, int64_t bufferFrame)
 {
     const CallbackInFlight inFlight(fCallbacksInFlight);
     if (fCallbackHook) fCallbackHook();
@@ -511,7 +535,8 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     // callback moves the clock on.
     if (input != nullptr) fInput.Push(input, frames, OutputPosition());
     int32_t read = 0;
-    if (BeginCallback(frames, 5, bufferMicros)) fRing.ReadFloatStereo(left, right, frames, &read);
+    if (BeginCallback(frames, 5, bufferMicros, bufferFrame))
+        fRing.ReadFloatStereo(left, right, frames, &read);
     fRing.ReadFloatStereo(left, right, frames, &read);
     WakeRenderThread();
     std::fill(left + read, left + frames, 0.0f);
@@ -548,7 +573,8 @@ void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int out
     if (outputs == nullptr || outputCount < 2) return;
     const float* input = inputs != nullptr && inputCount > 0 ? inputs[0] : nullptr;
     if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
-        engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros());
+        engine->FillFloatStereo(outputs[0], outputs[1], frames, input, ASIOBufferStartMicros(),
+                                ASIOBufferStartFrame());
 }
 
 void StreamFillCallback(int16_t* interleavedStereo, int frames, int64_t bufferMicros)

@@ -1,6 +1,6 @@
 // How long the song played between two moments of the device's clock: the stretch less the gaps in which the
-// output was not called (xruns), however they lie against its ends; and the log of the gaps, read while the
-// device's thread adds to it.
+// output was not called (xruns), however they lie against its ends, and more the blocks the output dropped
+// to shed latency; and the log of the gaps, read while the device's thread adds to it.
 #include "playback/OutputGaps.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,30 @@ TEST(OutputGaps, TheSongPlaysTheStretchLessWhatOfItLayInGaps)
          1'150'000,
          750'000},
         {"a gap across the loop's end", {{kStart + 900'000, kStart + 1'300'000}}, 1'450'000, 1'050'000},
+        // A 256-frame block at 48 kHz dropped: the song heard is that much further on from then.
+        {"a block shed before the note", {{kStart + 200'000, kStart + 200'000, 5'333}}, 750'000, 755'333},
+        {"a block shed at the note's own buffer",
+         {{kStart + 750'000, kStart + 750'000, 5'333}},
+         750'000,
+         755'333},
+        {"a block shed after the note counts for nothing yet",
+         {{kStart + 760'000, kStart + 760'000, 5'333}},
+         750'000,
+         750'000},
+        {"a block shed at the start was heard before it", {{kStart, kStart, 5'333}}, 750'000, 750'000},
+        {"a gap that ends in a shed block", {{kStart + 200'000, kStart + 500'000, 5'333}}, 750'000, 455'333},
+        {"a gap, then blocks shed",
+         {{kStart + 100'000, kStart + 150'000},
+          {kStart + 300'000, kStart + 300'000, 10'000},
+          {kStart + 400'000, kStart + 400'000, 10'000}},
+         750'000,
+         720'000},
+        // Played 0.995 s after the start, with two blocks of 5.3 ms shed before it: the song was in its
+        // second pass already.
+        {"blocks shed carry a note near the loop's end into the next pass",
+         {{kStart + 300'000, kStart + 300'000, 5'333}, {kStart + 700'000, kStart + 700'000, 5'333}},
+         995'000,
+         1'005'666},
     };
     for (const Case& c : cases)
     {
@@ -66,16 +90,32 @@ TEST(OutputGaps, TheSongPlaysTheStretchLessWhatOfItLayInGaps)
     EXPECT_GT(PlayedMicrosBetween(kStart, kStart + 1'450'000, cases[8].gaps), kPassMicros);
 }
 
+TEST(OutputGaps, AShedBlockIsCountedOnceWhereverAStretchOfTheRecordingIsCut)
+{
+    // A recording reads the song's time of each moment from its start: the pieces of a stretch cut at the
+    // shed's own moment add up to the whole.
+    const std::vector<output_gap> gaps{{kStart + 200'000, kStart + 300'000, 5'333}};
+    const int64_t whole = PlayedMicrosBetween(kStart, kStart + 750'000, gaps);
+    for (const int64_t cut : {int64_t{100'000}, int64_t{299'999}, int64_t{300'000}, int64_t{300'001}})
+    {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(PlayedMicrosBetween(kStart, kStart + cut, gaps) +
+                      PlayedMicrosBetween(kStart + cut, kStart + 750'000, gaps),
+                  whole);
+    }
+}
+
 TEST(OutputGaps, TheLogKeepsTheGapsEndingAfterAMomentAndItsLatestWhenFull)
 {
     OutputGapLog log;
     for (int64_t i = 0; i < 3; ++i)
-        log.Add({i * 1000, i * 1000 + 500});
+        log.Add({i * 1000, i * 1000 + 500, i * 10});
     std::vector<output_gap> gaps;
     log.CopyEndingAfter(1000, gaps);
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_EQ(gaps[0].fromMicros, 1000);
     EXPECT_EQ(gaps[1].toMicros, 2500);
+    EXPECT_EQ(gaps[1].aheadMicros, 20);
 
     // Past its capacity the oldest go.
     for (int64_t i = 3; i < OutputGapLog::kCapacity + 10; ++i)
@@ -90,7 +130,7 @@ TEST(OutputGaps, TheLogKeepsTheGapsEndingAfterAMomentAndItsLatestWhenFull)
 }
 
 // A reader beside the device's thread adding gaps never sees one half written: every gap read is one that
-// was added (each ends 500 µs after it begins), in order.
+// was added (each ends 500 µs after it begins and moves the song 250 µs on), in order.
 TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
 {
     OutputGapLog log;
@@ -99,7 +139,7 @@ TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
         [&]
         {
             for (int64_t i = 0; i < 20 * OutputGapLog::kCapacity; ++i)
-                log.Add({i * 1000, i * 1000 + 500});
+                log.Add({i * 1000, i * 1000 + 500, 250});
             done.store(true);
         });
     std::vector<output_gap> gaps;
@@ -110,6 +150,7 @@ TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
         for (size_t i = 0; i < gaps.size(); ++i)
         {
             ASSERT_EQ(gaps[i].toMicros - gaps[i].fromMicros, 500);
+            ASSERT_EQ(gaps[i].aheadMicros, 250);
             if (i > 0)
             {
                 ASSERT_EQ(gaps[i].fromMicros, gaps[i - 1].fromMicros + 1000);

@@ -89,7 +89,7 @@ void OpenDevice(DeviceRig& rig, Callback kind, int32_t frames)
 
 // The shedding rule, driven the way a device drives it: a device thread calls the callback again and again
 // while the ring is held at a fill. The rows name the fill (in blocks) of each stretch of calls and the calls
-// (counted from 1 over the whole row) on which one block is discarded.
+// (counted from 1 over the whole row) on which one block is discarded, which the output's log of gaps holds.
 TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
 {
     struct Stretch
@@ -149,8 +149,76 @@ TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
         device.join();
         EXPECT_EQ(drops, c.drops);
         EXPECT_EQ(rig.engine->DroppedBlocks(), static_cast<int32_t>(c.drops.size()));
+        // Each dropped block is logged as the song moving a block ahead of the device's clock, at its own
+        // callback: a recording places what was played after it so much further on.
+        std::vector<output_gap> logged;
+        rig.renderer.Values().gaps.CopyEndingAfter(-1, logged);
+        ASSERT_EQ(logged.size(), c.drops.size());
+        for (size_t i = 0; i < logged.size(); ++i)
+        {
+            EXPECT_EQ(logged[i].aheadMicros, int64_t{frames} * 1'000'000 / 48000) << "drop " << i;
+            EXPECT_EQ(logged[i].fromMicros, logged[i].toMicros) << "drop " << i;
+            if (i > 0)
+            {
+                EXPECT_GE(logged[i].toMicros, logged[i - 1].toMicros) << "drop " << i;
+            }
+        }
         EXPECT_EQ(rig.engine->UnderrunCount(), 0);
         EXPECT_EQ(rig.engine->OutputPosition(), int64_t{call} * frames);
+    }
+}
+
+// Periods of the device the output was not called for (a loaded JACK server's xrun) are logged as a stretch
+// ending at the next buffer. JACK counts its frames exactly but estimates the times of its periods, afresh
+// after an xrun, and the first estimate after it can be periods off: a driver that gives the frames has the
+// stretch measured by them, one that does not by the times.
+TEST(AudioDeviceCallbacks, PeriodsMissedAreMeasuredByTheDevicesFramesWhereTheDriverCountsThem)
+{
+    constexpr int64_t kPeriodMicros = 256 * 1'000'000 / 48000;
+    constexpr int64_t kStart = 1'000'000;
+    struct Case
+    {
+        const char* what;
+        int64_t micros;    // the third buffer's stamp
+        int64_t frame;     // and its first frame, -1 none given
+        int64_t gapMicros; // the stretch logged, 0 none
+    };
+    const Case cases[] = {
+        {"74 periods missed, times and frames agreeing", kStart + 76 * kPeriodMicros, 76 * 256,
+         int64_t{74} * 256 * 1'000'000 / 48000},
+        {"the time estimated two periods late", kStart + 78 * kPeriodMicros, 76 * 256,
+         int64_t{74} * 256 * 1'000'000 / 48000},
+        {"the time estimated two periods early", kStart + 74 * kPeriodMicros, 76 * 256,
+         int64_t{74} * 256 * 1'000'000 / 48000},
+        {"no frames: by the times", kStart + 78 * kPeriodMicros, -1, 76 * kPeriodMicros},
+        {"none missed, the time 3 ms late", kStart + 2 * kPeriodMicros + 3'000, 2 * 256, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeviceRig rig;
+        OpenDevice(rig, Callback::Float, 256);
+        std::thread device(
+            [&]
+            {
+                std::vector<float> left(256), right(256);
+                rig.engine->FillFloatStereo(left.data(), right.data(), 256, nullptr, kStart,
+                                            c.frame < 0 ? -1 : 0);
+                rig.engine->FillFloatStereo(left.data(), right.data(), 256, nullptr, kStart + kPeriodMicros,
+                                            c.frame < 0 ? -1 : 256);
+                rig.engine->FillFloatStereo(left.data(), right.data(), 256, nullptr, c.micros, c.frame);
+            });
+        device.join();
+        std::vector<output_gap> logged;
+        rig.renderer.Values().gaps.CopyEndingAfter(-1, logged);
+        if (c.gapMicros == 0)
+        {
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].toMicros, c.micros);
+        EXPECT_EQ(logged[0].toMicros - logged[0].fromMicros, c.gapMicros);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace paced_alsa_playback_test
 {
@@ -195,16 +196,23 @@ TEST(PacedAlsaPlayback, AStreamHeldPastItsBufferLogsTheSilenceAsAGap)
         ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > kPacedRate / 2; },
                                    std::chrono::seconds(5)))
             << "the device did not play: at " << engine->OutputPosition();
-        std::vector<output_gap> steady;
-        hub.OutputGapsEndingAfter(0, steady);
+        // Only the stretches the device played without the program: the blocking output sheds a block or two
+        // of the lead its start leaves in the ring, which the log holds too.
+        const auto stretches = [&hub]
+        {
+            std::vector<output_gap> logged;
+            hub.OutputGapsEndingAfter(0, logged);
+            std::erase_if(logged, [](const output_gap& gap) { return gap.toMicros == gap.fromMicros; });
+            return logged;
+        };
+        const std::vector<output_gap> steady = stretches();
 
         hold.store(true);
         ASSERT_TRUE(WaitUntilPaced([&] { return heldTo.load() >= 0; }, std::chrono::seconds(5)));
         const int64_t resumed = engine->OutputPosition();
         ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > resumed + kPacedRate / 5; },
                                    std::chrono::seconds(5)));
-        std::vector<output_gap> gaps;
-        hub.OutputGapsEndingAfter(0, gaps);
+        const std::vector<output_gap> gaps = stretches();
         const int32_t bufferMillis = engine->BlockFrames() * 1000 / kPacedRate;
         renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
 
@@ -221,6 +229,66 @@ TEST(PacedAlsaPlayback, AStreamHeldPastItsBufferLogsTheSilenceAsAGap)
         EXPECT_GE(gap.toMicros, heldTo.load());
         EXPECT_LE(gap.toMicros, heldTo.load() + 4 * std::max(bufferMillis, 10) * 1000)
             << "the gap ends " << gap.toMicros - heldTo.load() << " µs after the hold";
+    }
+}
+
+// A ring that stays past its lower threshold loses a block, whichever ALSA output plays it: each such block
+// is logged at the buffer that skipped it, as the song moving a block ahead of the device's clock.
+TEST(PacedAlsaPlayback, ABlockShedFromAFullRingIsLoggedAsTheSongMovingAhead)
+{
+    AlsaTestConfig alsa;
+    SF2Roster roster{0.5f, false, false, nullptr, kPacedRate};
+    for (const char* api : {"ALSA", "ALSA Shared", "ALSA Exclusive"})
+    {
+        SCOPED_TRACE(api);
+        RTSongRendererHandler hub{&roster, kPacedRate};
+        hub.SetInternalClock(true);
+        AudioRenderer renderer;
+        AudioBackends backends;
+        AddAlsaBackends(backends);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
+        AudioDeviceEngine* engine = devices.get();
+        // Two blocks of silence more in the ring, written where the device thread reads it: the 16-bit
+        // outputs shed from three blocks waiting, one in twenty-one callbacks, so one block goes.
+        std::atomic<bool> topUp{false};
+        std::atomic<int64_t> toppedUpAt{-1};
+        engine->SetCallbackHook(
+            [&]
+            {
+                if (!topUp.exchange(false)) return;
+                const std::vector<float> silence(static_cast<size_t>(engine->BlockFrames()) * 2 * 2, 0.0f);
+                toppedUpAt.store(vq::os::MonotonicMicros());
+                engine->Ring().Write(silence.data(), engine->BlockFrames() * 2);
+            });
+        renderer.AttachDevices(std::move(devices));
+        renderer.AttachASIO(nullptr);
+        renderer.LinkToHub(&hub);
+        PString opened;
+        ASSERT_EQ(renderer.SetDevice(api, "null", kPacedRate, 10, 0, true, &opened), 0);
+        // Past the blocks the blocking output sheds after its start.
+        ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > kPacedRate * 3 / 4; },
+                                   std::chrono::seconds(5)))
+            << "the device did not play: at " << engine->OutputPosition();
+        const int32_t droppedBefore = engine->DroppedBlocks();
+        topUp.store(true);
+        ASSERT_TRUE(
+            WaitUntilPaced([&] { return engine->DroppedBlocks() > droppedBefore; }, std::chrono::seconds(5)))
+            << "no block shed";
+        const int32_t block = engine->BlockFrames();
+        const int32_t dropped = engine->DroppedBlocks() - droppedBefore;
+        std::vector<output_gap> gaps;
+        hub.OutputGapsEndingAfter(toppedUpAt.load(), gaps);
+        renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
+
+        std::vector<output_gap> sheds;
+        for (const output_gap& gap : gaps)
+            if (gap.aheadMicros != 0) sheds.push_back(gap);
+        ASSERT_EQ(static_cast<int32_t>(sheds.size()), dropped);
+        EXPECT_EQ(sheds[0].aheadMicros, int64_t{block} * 1'000'000 / kPacedRate);
+        // At the buffer it was dropped from, after the silence went in.
+        EXPECT_GE(sheds[0].toMicros, toppedUpAt.load());
     }
 }
 

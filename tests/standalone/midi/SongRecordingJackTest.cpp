@@ -58,9 +58,18 @@ protected:
         auto devices = std::make_unique<AudioDeviceEngine>(*output, std::move(backends), std::move(options));
         engine = devices.get();
         // A callback held up as a loaded server's xrun leaves periods without us, when a case asks for it.
+        // Blocks of silence put in the ring where the device reads it, when a case asks: the output keeps
+        // that much more latency, as after a render thread held up before, until it sheds it.
         engine->SetCallbackHook(
             [this]
             {
+                if (const int32_t blocks = topUpBlocks.exchange(0); blocks > 0)
+                {
+                    const std::vector<float> silence(static_cast<size_t>(engine->BlockFrames()) * 2 * blocks,
+                                                     0.0f);
+                    engine->Ring().Write(silence.data(), engine->BlockFrames() * blocks);
+                    toppedUp.store(true);
+                }
                 const int32_t millis = holdCallbackMillis.exchange(0);
                 if (millis <= 0) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(millis));
@@ -159,6 +168,46 @@ protected:
     // How far the song has fallen behind the server's clock (ms): the moment the output's position 0 would
     // have begun moves on by every period the output missed.
     double SongLagMillis() const { return double(engine->ArrivalMicrosAt(0)) / 1000.0; }
+    // The same by the server's frames (ms): its frame now less the output's position, a period off when read
+    // between the two clients' turns in a period, but free of JACK's estimate of its period times.
+    double FrameLagMillis() const
+    {
+        return double(int64_t(peer.FrameNow()) - engine->OutputPosition()) * 1000.0 /
+               jack_test::JackServer::kSampleRate;
+    }
+    // For a failure: each note's lags, both ways, relative to the first note's, and the blocks shed by then.
+    std::string Seen(const std::vector<double>& lags) const
+    {
+        std::string text = "\nthe song behind by (ms, by period times):";
+        for (const double lag : lags)
+            text += " " + std::to_string(lag - lags[0]);
+        text += "\nthe song behind by (ms, by frames):";
+        for (const double lag : frameLags)
+            text += " " + std::to_string(lag - frameLags[0]);
+        text += "\nblocks shed:";
+        for (const int32_t count : shedBy)
+            text += " " + std::to_string(count);
+        // What the output logged of the periods it missed (ms), which the recording takes off.
+        std::vector<output_gap> gaps;
+        output->Values().gaps.CopyEndingAfter(-1, gaps);
+        text += "\nthe output's gaps (ms):";
+        for (const output_gap& gap : gaps)
+            text += " " + std::to_string((gap.toMicros - gap.fromMicros) / 1000.0);
+        return text;
+    }
+    void NoteSeen()
+    {
+        frameLags.push_back(FrameLagMillis());
+        shedBy.push_back(engine->DroppedBlocks());
+    }
+    // What the output shed between the first note and note index moved the song on by (ms).
+    double ShedMillis(size_t index) const
+    {
+        return (shedBy[index] - shedBy[0]) * 1000.0 * engine->BlockFrames() /
+               jack_test::JackServer::kSampleRate;
+    }
+    std::vector<double> frameLags;
+    std::vector<int32_t> shedBy;
     // How near a note lies to where the song was when it was played: a millisecond (the input's stamps
     // count whole ones) and a tick (each position rounds to one); after xruns a period more, as the
     // server's period times, which the song's lag is read by here and in the recording, are estimated
@@ -180,6 +229,8 @@ protected:
     AudioDeviceEngine* engine = nullptr;
     std::atomic<int32_t> holdCallbackMillis{0};
     std::atomic<bool> callbackHeld{false};
+    std::atomic<int32_t> topUpBlocks{0};
+    std::atomic<bool> toppedUp{false};
     Track* track = nullptr;
 };
 
@@ -232,6 +283,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             started + std::chrono::microseconds(static_cast<int64_t>((passEnd - kPassMargin) * 1000.0));
         frames.push_back(PlayHeard(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
         lags.push_back(SongLagMillis());
+        NoteSeen();
         PlayHeard(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     waitUntil(2600);
@@ -255,16 +307,14 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     played += "\nplayed at frames:";
     for (size_t i = 0; i < frames.size(); ++i)
         played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
-    played += "\nthe song behind by (ms):";
-    for (const double lag : lags)
-        played += " " + std::to_string(lag - lags[0]);
+    played += Seen(lags);
     played += "\n" + std::to_string(peer.Xruns()) + " xruns, " + std::to_string(replays) +
               " messages played again after one";
     if (replays > 0) std::printf("%s\n", played.c_str());
     for (size_t pass = 0; pass < 3; ++pass)
         ASSERT_EQ(takes[pass].size(), perTake[pass]) << "take " << pass << played;
     // Where the song was when the first note came: the other notes are where the song was at their frames,
-    // what it fell behind (xruns) and the loop's passes taken off.
+    // what it fell behind (xruns) and the loop's passes taken off, the blocks shed added.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     const double tolerance = ToleranceTicks(xrunsBefore);
     EXPECT_GT(first, 0.0);
@@ -277,9 +327,9 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double wanted =
-                kLoopStart +
-                (first + playedMillis - (lags[index] - lags[0]) - pass * kLoopMillis) * kTicksPerMilli;
+            const double wanted = kLoopStart + (first + playedMillis - (lags[index] - lags[0]) +
+                                                ShedMillis(index) - pass * kLoopMillis) *
+                                                   kTicksPerMilli;
             EXPECT_NEAR(tick, wanted, tolerance) << "note " << p.pitch << " of take " << pass << played;
             ++index;
         }
@@ -349,6 +399,7 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
         lags.push_back(SongLagMillis());
+        NoteSeen();
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
     // The song, 0.4 s behind, is in its third pass by now.
@@ -367,14 +418,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             held += " " + std::to_string(pitch) + " at " +
                     std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
     }
-    held += "\nthe song behind by (ms):";
-    for (const double lag : lags)
-        held += " " + std::to_string(lag - lags[0]);
+    held += Seen(lags);
     held += "\n" + std::to_string(peer.Xruns()) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << held;
     ASSERT_EQ(takes[1].size(), 2u) << held;
     // Each note where the song was when it was played: the first note's place, and what the server played
-    // since, less what the song missed of it and the passes before its own.
+    // since, less what the song missed of it and the passes before its own, more the blocks shed.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     const double tolerance = ToleranceTicks(xrunsBefore);
     size_t index = 0;
@@ -385,9 +434,99 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) - p.take * kLoopMillis;
+            const double songMillis =
+                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << held;
+            ++index;
+        }
+}
+
+// The output's ring holds four blocks more than its lead when Record is pressed (as a render thread held up
+// before leaves it), so the output sheds one after twenty-one periods: from then on the song heard is a block
+// (5.3 ms) further on than the server's clock says. The note played before the shed and the notes played
+// after it each lie where the song was: the later ones that block further on in the song, in their takes.
+TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
+{
+    editor->Recording().SetRecordToNewTrack(true);
+    const int32_t droppedBefore = engine->DroppedBlocks();
+    topUpBlocks.store(4);
+    ASSERT_TRUE(WaitUntil([&] { return toppedUp.load(); }, std::chrono::seconds(5)));
+    OnWindow(
+        [&]
+        {
+            editor->Recording().StartRecording();
+            input.SetRecordingListener([](void* user, int32_t, uint32_t)
+                                       { static_cast<std::atomic<int32_t>*>(user)->fetch_add(1); },
+                                       &recorded);
+        });
+    ASSERT_TRUE(editor->Recording().IsRecording());
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitUntil = [&](double millis)
+    {
+        while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() <
+               millis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const int32_t xrunsBefore = peer.Xruns();
+
+    // Pitch, the moment after Record (ms) and the take it belongs to: the first before the shed.
+    struct planned
+    {
+        int pitch;
+        double at;
+        size_t take;
+    };
+    const planned plan[] = {{60, 40, 0}, {62, 600, 0}, {64, 1400, 1}};
+    std::vector<uint64_t> frames;
+    std::vector<double> lags;
+    std::vector<int32_t> dropped;
+    for (const planned& p : plan)
+    {
+        waitUntil(p.at);
+        const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
+        frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        lags.push_back(SongLagMillis());
+        NoteSeen();
+        dropped.push_back(engine->DroppedBlocks() - droppedBefore);
+        PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
+    }
+    waitUntil(2100);
+    Drain();
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    ASSERT_EQ(dropped[0], 0) << "the block went before the first note";
+    ASSERT_GT(dropped[1], 0) << "no block shed";
+
+    const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
+    std::string shed;
+    for (size_t take = 0; take < 2; ++take)
+    {
+        shed += "\ntake " + std::to_string(take) + ":";
+        for (const auto& [pitch, tick] : takes[take])
+            shed += " " + std::to_string(pitch) + " at " +
+                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+    }
+    shed += Seen(lags);
+    shed += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
+    ASSERT_EQ(takes[0].size(), 2u) << shed;
+    ASSERT_EQ(takes[1].size(), 1u) << shed;
+    // Each note where the song was: the first note's place and what the server played since, less what the
+    // song missed of it, more the blocks shed, less the passes before its own.
+    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    const double tolerance = ToleranceTicks(xrunsBefore);
+    size_t index = 0;
+    for (size_t take = 0; take < 2; ++take)
+        for (const auto& [pitch, tick] : takes[take])
+        {
+            const planned& p = plan[index];
+            EXPECT_EQ(pitch, p.pitch);
+            const double playedMillis =
+                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+            const double songMillis =
+                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
+            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
+                << "note " << p.pitch << shed;
             ++index;
         }
 }
