@@ -308,7 +308,7 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     Song* old = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        old = fSong.exchange(song, std::memory_order_acq_rel);
+        old = fSong.exchange(song, std::memory_order_seq_cst);
     }
     // Under the window lock, so that no frame draws the old song once it is gone.
     ForgetOldSong(song);
@@ -319,6 +319,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
         song->phraseChangeHook = [this](int32_t start, int32_t end, Track* track)
         { CutTrackNotesInSpan(start, end, track); };
     AddMainRenderer();
+    // The host's block under way may have taken the old song (its tempo map, for the transport).
+    WaitForBlockSongHold();
     if (beforeDelete) beforeDelete(old);
     if (old != nullptr) old->phraseChangeHook = nullptr;
     delete old;

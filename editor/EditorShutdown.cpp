@@ -296,8 +296,9 @@ TESKEditor::~TESKEditor()
     Song* last = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        last = fSong.exchange(nullptr, std::memory_order_acq_rel);
+        last = fSong.exchange(nullptr, std::memory_order_seq_cst);
     }
+    WaitForBlockSongHold();
     // The song's tracks go without telling an editor that is going itself.
     if (last != nullptr) last->phraseChangeHook = nullptr;
     delete last;

@@ -137,11 +137,12 @@ void TESKEditor::ReplaceSongPointer(Song* song)
     Song* old = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        old = fSong.exchange(song, std::memory_order_acq_rel);
+        old = fSong.exchange(song, std::memory_order_seq_cst);
     }
     if (fWindow == nullptr || locked) ForgetOldSong(song);
     if (locked) fWindow->UnlockWindow();
-    // Nothing plays yet while the window is built: the old song has no other user.
+    // Nothing plays yet while the window is built; a host's block reads the song all the same.
+    WaitForBlockSongHold();
     delete old;
 }
 

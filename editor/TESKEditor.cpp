@@ -31,8 +31,10 @@
 #include "ui/window/UIKitWindow.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -280,6 +282,27 @@ void TESKEditor::OnLiveStateChanged(signed char state)
 Song* TESKEditor::GetSong()
 {
     return fSong.load(std::memory_order_acquire);
+}
+
+TESKEditor::BlockSongHold::BlockSongHold(TESKEditor& editor) : fEditor(editor)
+{
+    // Pairs with WaitForBlockSongHold: either the swap sees this hold and waits for its end, or the hold
+    // began after the swap read the count, and so reads the new song.
+    fEditor.fBlockSongHolds.fetch_add(1, std::memory_order_seq_cst);
+    fSong = fEditor.fSong.load(std::memory_order_seq_cst);
+}
+
+TESKEditor::BlockSongHold::~BlockSongHold()
+{
+    fEditor.fBlockSongHolds.fetch_add(1, std::memory_order_release);
+}
+
+void TESKEditor::WaitForBlockSongHold()
+{
+    const uint64_t hold = fBlockSongHolds.load(std::memory_order_seq_cst);
+    if ((hold & 1) == 0) return;
+    while (fBlockSongHolds.load(std::memory_order_acquire) == hold)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void TESKEditor::SetSong(Song* song)

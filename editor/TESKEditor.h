@@ -132,6 +132,23 @@ public:
     // deleted either. For a thread other than the window's that reads the song without its lock (the chord
     // preview's stopper); it must not wait for the window lock meanwhile, which a replacing thread holds.
     std::unique_lock<std::recursive_mutex> HoldSongPointer() { return std::unique_lock(fSongMutex); }
+    // The host's audio thread's hold on the current song for one block, taken without waiting: a swap of the
+    // song deletes the song it replaced only once no block holds it any more (the audio thread cannot take
+    // the song-pointer mutex). One block at a time per editor, as a host processes one instance.
+    class BlockSongHold
+    {
+    public:
+        explicit BlockSongHold(TESKEditor& editor);
+        ~BlockSongHold();
+        BlockSongHold(const BlockSongHold&) = delete;
+        BlockSongHold& operator=(const BlockSongHold&) = delete;
+        // The song of the block (may be null); it is not deleted while this hold lives.
+        Song* Get() const { return fSong; }
+
+    private:
+        TESKEditor& fEditor;
+        Song* fSong = nullptr;
+    };
 
     VelquorPluginUnit* GetUnit() const { return fUnit; }
     // False until the start-up job has ended (whether or not the window build succeeded).
@@ -737,6 +754,11 @@ private:
     // real-time thread ever waits for a window thread that was preempted while holding it.
     std::recursive_mutex fSongMutex;
     std::atomic<Song*> fSong{nullptr};
+    // Odd while a host block holds the song (BlockSongHold).
+    std::atomic<uint64_t> fBlockSongHolds{0};
+    // After the pointer changed, before the song it replaced is deleted: waits for a block that may have
+    // taken that song to let go of it. Never on the host's audio thread, nor holding what a block waits for.
+    void WaitForBlockSongHold();
 
     std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
     UITabGroup* fMainTabs = nullptr;

@@ -26,14 +26,14 @@ bool EditorFollowerSong::CanFollow()
 
 int64_t EditorFollowerSong::PPQToSamples(double ppq)
 {
-    Song* song = fEditor.GetSong();
+    Song* song = fSong;
     if (song == nullptr || !std::isfinite(ppq)) return 0;
     return song->BeatsToTime(ppq);
 }
 
 int64_t EditorFollowerSong::TicksToTime(int32_t tick)
 {
-    Song* song = fEditor.GetSong();
+    Song* song = fSong;
     return song != nullptr ? song->TicksToTime(tick) : 0;
 }
 
@@ -64,7 +64,7 @@ void EditorFollowerSong::TempoChanged(double tempo)
 
 uint32_t EditorFollowerSong::TempoMapGeneration()
 {
-    Song* song = fEditor.GetSong();
+    Song* song = fSong;
     return song != nullptr ? song->tempoMap.Generation() : 0;
 }
 
@@ -100,7 +100,7 @@ void EditorFollowerSong::LoopPassed(int32_t passes)
 
 void EditorFollowerSong::HostLoop(double startPPQ, double endPPQ)
 {
-    Song* song = fEditor.GetSong();
+    Song* song = fSong;
     int32_t start = 0;
     int32_t end = 0;
     if (song != nullptr && std::isfinite(startPPQ) && std::isfinite(endPPQ) && endPPQ > startPPQ)

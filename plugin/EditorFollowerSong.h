@@ -3,6 +3,7 @@
 #include "plugin/FollowerSong.h"
 
 class HostInputClock;
+class Song;
 class TESKEditor;
 class RTSongRendererHandler;
 struct HostTransportState;
@@ -12,11 +13,12 @@ struct HostTransportState;
 class EditorFollowerSong : public FollowerSong
 {
 public:
-    // inputClock, when given, places the host's MIDI input at its frames; without it, input is placed
-    // where it reaches the hub.
-    EditorFollowerSong(TESKEditor& editor, RTSongRendererHandler& hub, HostTransportState& state,
+    // song: the block's song (may be null), which the block holds against a swap of the editor's song
+    // (TESKEditor::BlockSongHold) for as long as this object lives. inputClock, when given, places the
+    // host's MIDI input at its frames; without it, input is placed where it reaches the hub.
+    EditorFollowerSong(TESKEditor& editor, Song* song, RTSongRendererHandler& hub, HostTransportState& state,
                        const HostInputClock* inputClock = nullptr)
-        : fEditor(editor), fHub(hub), fState(state), fInputClock(inputClock)
+        : fEditor(editor), fSong(song), fHub(hub), fState(state), fInputClock(inputClock)
     {
     }
 
@@ -39,6 +41,7 @@ public:
 
 private:
     TESKEditor& fEditor;
+    Song* fSong;
     RTSongRendererHandler& fHub;
     HostTransportState& fState;
     const HostInputClock* fInputClock;

@@ -144,7 +144,10 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         if (SF2Roster* synth = hub->Synth()) synth->SetRenderingOffline(IsRenderingOffline());
         RTMidiEventHandler& input = RTMidiEventHandler::Get();
         fInputClock.BeginBlock(input, GetSampleRate());
-        EditorFollowerSong song(*editor, *hub, state, &fInputClock);
+        // The song the followers read, kept from deletion by a swap on the window's thread until the block
+        // is done with it.
+        const TESKEditor::BlockSongHold songHold(*editor);
+        EditorFollowerSong song(*editor, songHold.Get(), *hub, state, &fInputClock);
         // The MIDI follower first: the synthesiser's events of the block are queued before its sound is
         // rendered.
         host_time_record midiRecord = record;
