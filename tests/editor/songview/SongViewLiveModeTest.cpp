@@ -307,9 +307,6 @@ PDrawSurface DrawInLiveMode(SongView& v, int width, int height)
 // The headers in LIVE mode: each row's icon label and its value, an out-of-range byte shown at its end.
 TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "pictures are compared in the normal pass";
-#endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     childSoloed->solo = 0;
     childMuted->muted = 0;
@@ -330,9 +327,6 @@ TEST_F(SongViewTest, LiveModeDrawHeadersMatchTheirPicture)
 // heights back, which the mode never changed.
 TEST_F(SongViewTest, LiveModeDrawLowTracksGrowForTheirRows)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "pictures are compared in the normal pass";
-#endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     constexpr int32_t kLow = 24;
     for (Track* track : song.tracks)
@@ -385,9 +379,6 @@ size_t LiveStripDifference(const PDrawSurface& a, const PDrawSurface& b)
 // The chord held on the live input is named at the top left in LIVE mode, and only there.
 TEST_F(SongViewTest, LiveModeNamesTheHeldChordAtTheTopLeft)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "pictures are compared in the normal pass";
-#endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     ChordDB chords;
     const std::string chordFile = std::string(VQ_BUNDLED_DATA_DIR) + "/Chords/DefaultChords.vqCHRD";

@@ -665,11 +665,6 @@ TEST_F(StructureView, TheViewOptionsMenuStoresEachChoiceAndRebuildsForTheSizes)
 
 TEST_F(StructureView, Pictures)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // The checking passes run the whole program in one process, where the scroll bar's arrows come out a
-    // shade lighter after the tests that drew before.
-    GTEST_SKIP() << "pictures are compared in the normal pass";
-#endif
     context->songview_pe_height = 0;
     context->songview_chordsbar_height = 0;
     EnterStructureView();
