@@ -211,6 +211,8 @@ private:
     // read; without it every held note goes on.
     void HandTrackNotesOver(Track& track, Track& heir, int64_t position, bool lookUp,
                             const MIDIOutputBlock& out, int32_t frameOffset);
+    // The first tick of song whose note-off the windows collected from position on send.
+    static int32_t FirstTickFrom(const Song& song, int64_t position);
     // One note-off of track's at frameOffset, to its output; the sustain pedal stays as it is.
     void SendTrackNoteOff(const Track& track, uint8_t note, const MIDIOutputBlock& out, int32_t frameOffset);
     // Audio thread, at a loop's return: the next pass's song becomes the song, with the loop and end

@@ -175,20 +175,21 @@ void RTSongRenderer::SendTrackNoteOff(const Track& track, uint8_t note, const MI
         CountDropped();
 }
 
+int32_t RTSongRenderer::FirstTickFrom(const Song& song, int64_t position)
+{
+    int32_t tick = song.TimeToTicks(position);
+    if (song.TicksToTime(tick) < position && tick < INT32_MAX) ++tick;
+    return tick;
+}
+
 void RTSongRenderer::HandTrackNotesOver(Track& track, Track& heir, int64_t position, bool lookUp,
                                         const MIDIOutputBlock& out, int32_t frameOffset)
 {
-    // The first tick whose note-off the heir's windows send from position on: a note of the heir goes on
-    // when it was struck before that tick and ends at or after it.
-    auto firstTickFrom = [position](const Song* song)
-    {
-        if (song == nullptr) return int32_t{0};
-        int32_t tick = song->TimeToTicks(position);
-        if (song->TicksToTime(tick) < position && tick < INT32_MAX) ++tick;
-        return tick;
-    };
-    const int32_t tick = lookUp ? firstTickFrom(track.song) : 0;
-    const int32_t heirTick = lookUp ? firstTickFrom(heir.song) : 0;
+    // A note of the heir goes on when it was struck before the first tick the heir's windows send and ends
+    // at or after it.
+    lookUp = lookUp && track.song != nullptr && heir.song != nullptr;
+    const int32_t tick = lookUp ? FirstTickFrom(*track.song, position) : 0;
+    const int32_t heirTick = lookUp ? FirstTickFrom(*heir.song, position) : 0;
     // Sound fonts' and hosted instruments' notes are not counted: what the replaced track's own notes have
     // sounding there is what it holds.
     const int32_t kind = track.instrument.kind;
