@@ -177,6 +177,10 @@ void RTSongRenderer::SetPendingSong(Song* song, bool releaseHeld)
         ResetPlayback(*song, wallClock        ? kMicrosPerSecond
                              : hub != nullptr ? hub->SampleRate()
                                               : song->outputSampleRate);
+        // The swap reads an edited copy's notes to tell which held notes it goes on with: rendered here, they
+        // are there when it comes (a render worker renders a song it serves itself).
+        if (!releaseHeld && song->renderWorker.load(std::memory_order_acquire) == nullptr)
+            song->RenderPhrases();
     }
     static_assert(alignof(Song) > kReleaseHeldBit, "the flag rides in the pointer's lowest bit");
     // A song that takes the place of one still pending replaces the song playing as that one would have: it

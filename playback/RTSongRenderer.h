@@ -114,8 +114,8 @@ public:
     // The song is replaced at the start of the hub's next block (played or not), which goes on from the
     // same position in the new song. releaseHeld: a different song takes over, and every note the replaced
     // one holds is released there; false for an edited copy of the same song, which goes on with the notes
-    // held on its tracks of the same id and output (their note-offs are the copy's), only those of tracks it
-    // lacks being released.
+    // held on its tracks of the same id and output that it has sounding there too (their note-offs are the
+    // copy's); the others, those the edit took away and those of tracks it lacks, are released.
     void SetPendingSong(Song* song, bool releaseHeld = true);
     // The song that takes over when this pass ends: at the loop's return, or at the song's end, where it
     // plays from tick 0. A later call replaces one not yet taken (null: none); a stop from outside drops it.
@@ -192,9 +192,9 @@ private:
     void CallProgress(int32_t tick, bool realTime);
     void ResetHeldNotes(Song& song);
     void StoreRange(Song& song, int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
-    // The pending song takes over at the block's frameOffset, where the replaced song's notes are released
-    // or handed over to it.
-    void SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset);
+    // The pending song takes over at the block's frameOffset, song position position, where the replaced
+    // song's notes are released or handed over to it.
+    void SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset, int64_t position);
     // The same on the MIDI devices' wall clock, at clock time t.
     void SwapInPendingSongOnWallClock(int64_t t);
     // The pending song, now the song (null: none was pending); old: the song it replaced, whose held notes
@@ -205,6 +205,16 @@ private:
     // Releases what track holds at the block's frameOffset, as a loop's turn does; replaced: its song goes
     // for good, so the sustain pedal is let go and hosted instruments release their notes too.
     void ReleaseTrackNotes(Track& track, const MIDIOutputBlock& out, int32_t frameOffset, bool replaced);
+    // An edited copy's track heir takes over from track at song position position: the notes track holds
+    // that heir has sounding there go on (their counts move to heir, their note-offs are heir's), the others
+    // get their note-off at frameOffset. lookUp: both songs' track locks are held, so their notes may be
+    // read; without it every held note goes on.
+    void HandTrackNotesOver(Track& track, Track& heir, int64_t position, bool lookUp,
+                            const MIDIOutputBlock& out, int32_t frameOffset);
+    // The first tick of song whose note-off the windows collected from position on send.
+    static int32_t FirstTickFrom(const Song& song, int64_t position);
+    // One note-off of track's at frameOffset, to its output; the sustain pedal stays as it is.
+    void SendTrackNoteOff(const Track& track, uint8_t note, const MIDIOutputBlock& out, int32_t frameOffset);
     // Audio thread, at a loop's return: the next pass's song becomes the song, with the loop and end
     // positions of its own tempo map and length.
     void TakeNextPassSongAtLoop(Song*& song);

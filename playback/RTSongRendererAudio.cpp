@@ -138,7 +138,88 @@ void RTSongRenderer::ReleaseTrackNotes(Track& track, const MIDIOutputBlock& out,
             CountDropped();
 }
 
-void RTSongRenderer::SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset)
+void RTSongRenderer::SendTrackNoteOff(const Track& track, uint8_t note, const MIDIOutputBlock& out,
+                                      int32_t frameOffset)
+{
+    MonitorNote(0x80, note, 0, track.id, 0);
+    if (!IsAudible(track)) return;
+    RTSongRendererHandler* hub = Hub();
+    const uint8_t channel = TrackChannelByte(track);
+    const int32_t kind = track.instrument.kind;
+    if (kind == InstrumentKind::kSoundFont)
+    {
+        QueueSynthEvent(frameOffset, 0x80, channel, note, 0);
+        return;
+    }
+    const bool pluginKind = kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument;
+    HostedInstrumentSink* hosted = hub != nullptr ? hub->HostedInstruments() : nullptr;
+    if (hosted != nullptr && pluginKind)
+    {
+        hosted->AppendBlockEvent(track.instrument.pluginInstance, frameOffset, 1, channel, note, 0);
+        return;
+    }
+    // Where the window's events of these kinds go nowhere, neither does their note-off.
+    if (kind == InstrumentKind::kVSTInstrument) return;
+    RTSequencer* deviceSequencer = hub != nullptr ? hub->DeviceSequencer() : nullptr;
+    if (hub != nullptr && hub->MIDIDevices() != nullptr && deviceSequencer != nullptr)
+    {
+        if (kind != InstrumentKind::kVST3Instrument)
+            deviceSequencer->ScheduleCallbackAfterFrames(0, &MIDIDeviceSink::SendEventCallback,
+                                                         hub->MIDIDevices(), 0x80, channel & 0x0F, note, 0,
+                                                         track.midiOutputDevice);
+        return;
+    }
+    if (out.events == nullptr) return;
+    if (!out.Append(frameOffset, static_cast<uint8_t>(0x80 | (channel & 0x0F)), note, 0,
+                    static_cast<uint8_t>(channel >> 4)))
+        CountDropped();
+}
+
+int32_t RTSongRenderer::FirstTickFrom(const Song& song, int64_t position)
+{
+    int32_t tick = song.TimeToTicks(position);
+    if (song.TicksToTime(tick) < position && tick < INT32_MAX) ++tick;
+    return tick;
+}
+
+void RTSongRenderer::HandTrackNotesOver(Track& track, Track& heir, int64_t position, bool lookUp,
+                                        const MIDIOutputBlock& out, int32_t frameOffset)
+{
+    // A note of the heir goes on when it was struck before the first tick the heir's windows send and ends
+    // at or after it.
+    lookUp = lookUp && track.song != nullptr && heir.song != nullptr;
+    const int32_t tick = lookUp ? FirstTickFrom(*track.song, position) : 0;
+    const int32_t heirTick = lookUp ? FirstTickFrom(*heir.song, position) : 0;
+    // Sound fonts' and hosted instruments' notes are not counted: what the replaced track's own notes have
+    // sounding there is what it holds.
+    const int32_t kind = track.instrument.kind;
+    const bool counted = kind != InstrumentKind::kSoundFont && kind != InstrumentKind::kVSTInstrument &&
+                         !(kind == InstrumentKind::kVST3Instrument && Hub() != nullptr &&
+                           Hub()->HostedInstruments() != nullptr);
+    for (size_t note = 0; note < track.soundingNotes.size(); ++note)
+    {
+        const int pitch = static_cast<int>(note);
+        uint8_t held = 0;
+        if (counted)
+        {
+            std::atomic<uint8_t>& count = track.soundingNotes[note];
+            if (count.load(std::memory_order_relaxed) == 0) continue;
+            held = count.exchange(0, std::memory_order_relaxed);
+            if (held == 0) continue;
+        }
+        else if (!lookUp || track.NoteStateAt(pitch, tick) != Track::NoteState::kSounding)
+            continue;
+        if (!lookUp || heir.NoteStateAt(pitch, heirTick) != Track::NoteState::kSilent)
+        {
+            for (uint8_t i = 0; i < held; ++i)
+                heir.CountSoundingNote(static_cast<uint8_t>(note), true);
+            continue;
+        }
+        SendTrackNoteOff(track, static_cast<uint8_t>(note), out, frameOffset);
+    }
+}
+
+void RTSongRenderer::SwapInPendingSong(const MIDIOutputBlock& out, int32_t frameOffset, int64_t position)
 {
     Song* old = nullptr;
     bool release = false;
@@ -154,25 +235,21 @@ void RTSongRenderer::SwapInPendingSong(const MIDIOutputBlock& out, int32_t frame
     for (Track* track : song->tracks)
         track->Rewind();
     if (old == nullptr) return;
+    // Both songs' notes are read only while no window thread can change them; a song that is busy has its
+    // held notes go on, as they did before an edit could take them away.
+    const bool lookUp = !release && old->trackLock.TryLock();
+    const bool heirLocked = lookUp && song->trackLock.TryLock();
     for (Track* track : old->tracks)
     {
         if (track->type == Track::kTypeFolder) continue;
         Track* heir = release ? nullptr : SameTrackIn(*song, *track);
         if (heir == nullptr)
-        {
             ReleaseTrackNotes(*track, out, frameOffset, true);
-            continue;
-        }
-        // The copy's note-offs end these notes; its counts let a stop release those the edit took away.
-        for (size_t note = 0; note < track->soundingNotes.size(); ++note)
-        {
-            std::atomic<uint8_t>& count = track->soundingNotes[note];
-            if (count.load(std::memory_order_relaxed) == 0) continue;
-            const uint8_t moved = count.exchange(0, std::memory_order_relaxed);
-            for (uint8_t i = 0; i < moved; ++i)
-                heir->CountSoundingNote(static_cast<uint8_t>(note), true);
-        }
+        else
+            HandTrackNotesOver(*track, *heir, position, heirLocked, out, frameOffset);
     }
+    if (heirLocked) song->trackLock.Unlock();
+    if (lookUp) old->trackLock.Unlock();
     DisposeSong(old);
 }
 
@@ -371,7 +448,8 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t first, int64_t p, int3
 void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
                             const MIDIOutputBlock& out, int32_t frameOffset)
 {
-    SwapInPendingSong(out, frameOffset);
+    SwapInPendingSong(out, frameOffset,
+                      fBasePosition.load() - fRestartPosition.load() + std::max<int64_t>(position, 0));
     Song* song = GetSong();
     if (song == nullptr || frames <= 0 || position + frames < 0) return;
     int32_t n = frames;
@@ -477,7 +555,7 @@ bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutp
     // A loop that has made the passes it is allowed ends there, as a song without one does.
     if (internalClock && IsLoopActive())
     {
-        SwapInPendingSong(out, frameOffset);
+        SwapInPendingSong(out, frameOffset, current);
         song = GetSong();
         if (song == nullptr) return false;
         // The old song's notes are released first; the next pass's song then starts at the loop start.

@@ -584,14 +584,14 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
                     if (playing)
                         renderer->Render(restart, seek, true, songPosition, frames, out, frameOffset);
                     else
-                        renderer->SwapInPendingSong(out, frameOffset);
+                        renderer->SwapInPendingSong(out, frameOffset, renderer->CurrentPosition());
                     continue;
                 }
                 // A stopped preview renders only to send its releases, as on the hub's own clock.
                 if (renderer->IsPlaying() || renderer->HasAllNotesOffPending())
                     renderer->Render(restart, seek, false, outputPosition, frames, out, frameOffset);
                 else
-                    renderer->SwapInPendingSong(out, frameOffset);
+                    renderer->SwapInPendingSong(out, frameOffset, renderer->CurrentPosition());
             }
         }
         EndPass();
@@ -615,7 +615,7 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
             if (!renderer->IsPlaying() && !renderer->HasAllNotesOffPending())
             {
                 // A song set meanwhile takes over all the same, so that the one it replaced is let go.
-                renderer->SwapInPendingSong(out, frameOffset);
+                renderer->SwapInPendingSong(out, frameOffset, renderer->CurrentPosition());
                 continue;
             }
             bool restart = false;

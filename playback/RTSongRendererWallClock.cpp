@@ -443,10 +443,33 @@ void RTSongRenderer::SwapInPendingSongOnWallClock(int64_t t)
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
     if (old == nullptr) return;
+    // An edited copy's track goes on with the notes it has sounding where it takes over, and ends the others
+    // there; no window thread may change either song's notes while they are read (a busy song's go on). The
+    // windows keep no counts here: the replaced track's own notes tell which it holds.
+    const int64_t position = fStartPosition.load() + t - fStartClock.load();
+    const bool lookUp = !release && old->trackLock.TryLock();
+    const bool heirLocked = lookUp && song->trackLock.TryLock();
+    const int32_t tick = heirLocked ? FirstTickFrom(*old, position) : 0;
+    const int32_t heirTick = heirLocked ? FirstTickFrom(*song, position) : 0;
     for (Track* track : old->tracks)
     {
-        if (track->type == Track::kTypeFolder || (!release && SameTrackIn(*song, *track) != nullptr))
+        if (track->type == Track::kTypeFolder) continue;
+        if (const Track* heir = release ? nullptr : SameTrackIn(*song, *track))
+        {
+            if (!heirLocked || sequencer == nullptr || sink == nullptr || !PlaysOnDevice(*track) ||
+                track->IsMuted())
+                continue;
+            for (int pitch = 0; pitch < 128; ++pitch)
+                if (track->NoteStateAt(pitch, tick) == Track::NoteState::kSounding &&
+                    heir->NoteStateAt(pitch, heirTick) == Track::NoteState::kSilent)
+                {
+                    MonitorNote(0x80, static_cast<uint8_t>(pitch), 0, track->id, 0);
+                    sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0x80,
+                                                DeviceChannel(*track), static_cast<uint8_t>(pitch), 0,
+                                                track->midiOutputDevice);
+                }
             continue;
+        }
         track->ResetSoundingNotes();
         MonitorAllNotesOff(track->id);
         // At t, after every event the old song's windows sent before it.
@@ -454,6 +477,8 @@ void RTSongRenderer::SwapInPendingSongOnWallClock(int64_t t)
             sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
                                         DeviceChannel(*track), 123, 0, track->midiOutputDevice);
     }
+    if (heirLocked) song->trackLock.Unlock();
+    if (lookUp) old->trackLock.Unlock();
     DisposeSong(old);
 }
 

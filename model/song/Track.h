@@ -448,6 +448,19 @@ public:
     void RebuildCollectionIndex();
     void DropCollectionIndex() { fCollectionIndexValid = false; }
     bool HasCollectionIndex() const { return fCollectionIndexValid; }
+    // Whether collection has a note of pitch sounding at tick: struck before it and with its note-off at or
+    // after it, as the last note of the pitch struck before tick ends. The renderer asks it when an edited
+    // copy of a song takes over, to tell the held notes the copy goes on with from those the edit took away.
+    // kUnknown without a collection index (the track changed since it was rendered) and in the song's live
+    // mode, which places the notes elsewhere. Allocation-free binary searches over the index and each
+    // phrase's notes of the pitch; the caller holds the song's track lock.
+    enum class NoteState
+    {
+        kSounding,
+        kSilent,
+        kUnknown
+    };
+    NoteState NoteStateAt(int pitch, int32_t tick) const;
 
 private:
     struct PhraseReach
@@ -455,10 +468,15 @@ private:
         int64_t start = 0; // the phrase's start
         int64_t first = 0; // its first sounding tick (notes may start before the phrase)
         int64_t end = 0;   // start + linked length
+        // Its sounding notes in fPitchOrder: [pitchOrderBegin, pitchOrderEnd).
+        size_t pitchOrderBegin = 0;
+        size_t pitchOrderEnd = 0;
     };
     std::vector<PhraseReach> fCollectionIndex;
     std::vector<int64_t>
         collectionReachMax; // running maximum of end, for a binary search to a window's start
+    // Each phrase's sounding notes (indices into its rendered notes) by pitch, then in start order.
+    std::vector<int32_t> fPitchOrder;
     int32_t fCollectionLead = 0;
     bool fCollectionIndexValid = false;
 

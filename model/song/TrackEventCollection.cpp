@@ -7,6 +7,8 @@
 #include "model/song/TimedEventList.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -52,6 +54,14 @@ PhraseNoteEvent MakeHit(int64_t start, int64_t length, float velocity)
                         Track::kRhythmHitPitch, level);
     hit.flags = Track::kRhythmHitFlags;
     return hit;
+}
+
+// A note collection sends: a MIDI pitch, not forwarded to another track, with a velocity above 0 (as the
+// phrase collects it outside the live mode).
+bool SoundsWhenCollected(const PhraseNoteEvent& note)
+{
+    return !note.IsDeleted() && note.note_rendered >= 0 && note.note_rendered <= 127 &&
+           (note.flags & PhraseNoteEvent::kForwarded) == 0 && note.expr * 127.0f >= 1.0f;
 }
 
 bool IsHit(const PhraseNoteEvent& note)
@@ -154,17 +164,76 @@ void Track::RebuildCollectionIndex()
     fCollectionIndex.resize(count);
     collectionReachMax.resize(count);
     fCollectionLead = EarliestLead(phrases);
+    fPitchOrder.clear();
     int64_t reachMax = INT64_MIN;
     for (size_t i = 0; i < count; ++i)
     {
         PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
         const int64_t start = p->start;
-        fCollectionIndex[i] =
-            PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
-        reachMax = std::max(reachMax, fCollectionIndex[i].end);
+        PhraseReach& reach = fCollectionIndex[i];
+        reach = PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
+        reachMax = std::max(reachMax, reach.end);
         collectionReachMax[i] = reachMax;
+
+        // A counting sort by pitch keeps the start order within each pitch.
+        const PhraseNoteList& notes = p->rendered_notes;
+        std::array<size_t, 129> place{};
+        for (int k = 0; k < notes.CountEvents(); ++k)
+            if (SoundsWhenCollected(notes.EventAt(k)))
+                ++place[static_cast<size_t>(notes.EventAt(k).note_rendered) + 1];
+        reach.pitchOrderBegin = fPitchOrder.size();
+        for (size_t pitch = 0; pitch < 128; ++pitch)
+            place[pitch + 1] += place[pitch];
+        reach.pitchOrderEnd = reach.pitchOrderBegin + place[128];
+        fPitchOrder.resize(reach.pitchOrderEnd);
+        for (int k = 0; k < notes.CountEvents(); ++k)
+            if (SoundsWhenCollected(notes.EventAt(k)))
+                fPitchOrder[reach.pitchOrderBegin +
+                            place[static_cast<size_t>(notes.EventAt(k).note_rendered)]++] = k;
     }
     fCollectionIndexValid = true;
+}
+
+Track::NoteState Track::NoteStateAt(int pitch, int32_t tick) const
+{
+    if (pitch < 0 || pitch > 127) return NoteState::kSilent;
+    if (!fCollectionIndexValid || fCollectionIndex.size() != static_cast<size_t>(phrases.CountItems()))
+        return NoteState::kUnknown;
+    if (song != nullptr && static_cast<int8_t>(song->liveKey) >= 0) return NoteState::kUnknown;
+    const int32_t playPhrases = song != nullptr ? song->playPhrases : kPlayAll;
+    // Phrases whose running reach ends before tick have no note-off left.
+    const auto first = std::lower_bound(collectionReachMax.begin(), collectionReachMax.end(), int64_t{tick});
+    for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < fCollectionIndex.size(); ++i)
+    {
+        const PhraseReach& reach = fCollectionIndex[i];
+        if (reach.start + fCollectionLead >= tick) break;
+        if (reach.first >= tick || reach.end < tick) continue;
+        const PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
+        if (p->muted != 0 || SkippedByFilter(*p, playPhrases)) continue;
+        const PhraseNoteList& notes = p->rendered_notes;
+        const int64_t at = int64_t{tick} - p->start;
+        const auto begin = fPitchOrder.begin() + static_cast<std::ptrdiff_t>(reach.pitchOrderBegin);
+        const auto end = fPitchOrder.begin() + static_cast<std::ptrdiff_t>(reach.pitchOrderEnd);
+        // The first of the phrase's notes at or after (pitch, at): the one before it is the pitch's last
+        // note struck before tick, if it has that pitch.
+        auto struck = std::lower_bound(begin, end, 0,
+                                       [&](int32_t k, int)
+                                       {
+                                           const PhraseNoteEvent& note = notes.EventAt(k);
+                                           return note.note_rendered < pitch ||
+                                                  (note.note_rendered == pitch && note.start < at);
+                                       });
+        if (struck == begin || notes.EventAt(*(struck - 1)).note_rendered != pitch) continue;
+        // Notes of a pitch struck together release their key with the longest of them.
+        const int32_t strikeStart = notes.EventAt(*(struck - 1)).start;
+        for (; struck != begin; --struck)
+        {
+            const PhraseNoteEvent& note = notes.EventAt(*(struck - 1));
+            if (note.note_rendered != pitch || note.start != strikeStart) break;
+            if (int64_t{note.start} + note.length >= at) return NoteState::kSounding;
+        }
+    }
+    return NoteState::kSilent;
 }
 
 void Track::CollectSelectedMIDIEvents(TimedEventList* list)

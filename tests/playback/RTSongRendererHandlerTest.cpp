@@ -667,28 +667,55 @@ TEST_F(RTSongRendererHandlerTest, NoteMonitorSeesNotesAndResets)
 // where the replaced one was, and leaves none of its notes on: a note the replaced song started gets its
 // note-off at the first frame the new song plays, on the hub's own clock and on the host's, whether the song
 // was set between two blocks or between a block's MIDI and its audio. An edited copy of the song instead
-// goes on with the notes it holds: they end where the copy ends them.
+// goes on with the held notes it has sounding there, which end where the copy ends them; a held note the
+// edit took away, shortened to end before the swap, or struck anew just after it ends at the swap, and the
+// sustain pedal is left alone.
 TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn)
 {
+    constexpr int32_t kBlock = 512;
+    constexpr int64_t kSwapFrame = 10 * kBlock; // tick 54.6 of the held note's 200
+    constexpr int64_t kNextNote = 12000;        // tick 128: the new song's note in the window playing
     struct SwapCase
     {
         const char* name;
         bool internalClock;
         bool betweenMIDIAndAudio;
         bool editedCopy;
+        std::vector<NoteSpec> copyNotes;   // the copy's notes of pitch 60
+        std::vector<int32_t> noteOffTicks; // -1: the swap's frame
+        std::vector<int32_t> noteOnTicks;
     };
+    std::vector<NoteSpec> longPhrase{{0, 20, 60}};
+    for (int32_t tick = 0; tick < 3000; tick += 2)
+        longPhrase.push_back({tick, 1, 62});
     const SwapCase cases[] = {
-        {"own clock", true, false, false},
-        {"own clock, set inside a block", true, true, false},
-        {"host's clock", false, false, false},
-        {"host's clock, set inside a block", false, true, false},
-        {"edited copy, own clock", true, false, true},
-        {"edited copy, host's clock, set inside a block", false, true, true},
+        {"own clock", true, false, false, {}, {-1}, {0}},
+        {"own clock, set inside a block", true, true, false, {}, {-1}, {0}},
+        {"host's clock", false, false, false, {}, {-1}, {0}},
+        {"host's clock, set inside a block", false, true, false, {}, {-1}, {0}},
+        {"edited copy, own clock", true, false, true, {{0, 200, 60}}, {200}, {0}},
+        {"edited copy, host's clock, set inside a block", false, true, true, {{0, 200, 60}}, {200}, {0}},
+        {"copy without the note, own clock", true, false, true, {}, {-1}, {0}},
+        {"copy without the note, host's clock, set inside a block", false, true, true, {}, {-1}, {0}},
+        {"copy that ends the note before the swap", false, false, true, {{0, 40, 60}}, {-1}, {0}},
+        {"copy that ends the note on the swap's first tick", true, false, true, {{0, 55, 60}}, {55}, {0}},
+        {"copy that lengthens the note", false, false, true, {{0, 300, 60}}, {300}, {0}},
+        {"copy that cuts the note and strikes it again later",
+         true,
+         true,
+         true,
+         {{0, 100, 60}, {100, 100, 60}},
+         {100, 200},
+         {0, 100}},
+        {"copy that strikes it again just after the swap",
+         false,
+         true,
+         true,
+         {{0, 54, 60}, {55, 145, 60}},
+         {-1, 200},
+         {0, 55}},
+        {"long phrase of other notes without it", true, false, true, longPhrase, {-1}, {0}},
     };
-    constexpr int32_t kBlock = 512;
-    constexpr int64_t kSwapFrame = 10 * kBlock; // tick 54 of the held note's 200
-    constexpr int64_t kHeldEnd = 18750;         // tick 200
-    constexpr int64_t kNextNote = 12000;        // tick 128: the new song's note in the window playing
     for (const SwapCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -701,10 +728,18 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         renderer->Prepare(0, 0, -1, false);
 
         auto next = MakeSong(4);
-        std::vector<NoteSpec> notes{{128, 32, 64}};
-        if (c.editedCopy) notes.insert(notes.begin(), {0, 200, 60});
-        AddNoteTrack(*next, InstrumentKind::kMIDI, kChannel, notes);
+        std::vector<NoteSpec> notes = c.copyNotes;
+        notes.push_back({128, 32, 64});
+        AddNoteTrack(*next, InstrumentKind::kMIDI, kChannel, notes)->id =
+            renderer->GetSong()->GetTrack(0)->id;
         Song* replacement = next.get();
+        auto framesOf = [&](const std::vector<int32_t>& ticks)
+        {
+            std::vector<int64_t> frames;
+            for (int32_t tick : ticks)
+                frames.push_back(tick < 0 ? kSwapFrame : replacement->TicksToTime(tick));
+            return frames;
+        };
 
         HostRun run(host);
         run.withAudio = false;
@@ -727,16 +762,15 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         while (run.frame < 2 * kQuarter)
             run.Block(kBlock, hostPlays, run.frame);
         EXPECT_EQ(renderer->GetSong(), replacement);
-        EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{c.editedCopy ? kHeldEnd : kSwapFrame}))
-            << (c.editedCopy ? "the copy ends the note it goes on with" : "the replaced song's note");
+        EXPECT_EQ(Frames(run, 0x83, 60), framesOf(c.noteOffTicks));
+        EXPECT_EQ(Frames(run, 0x93, 60), framesOf(c.noteOnTicks)) << "a held note is not struck again";
         EXPECT_EQ(Frames(run, 0x93, 64), (std::vector<int64_t>{kNextNote}))
             << "the new song from the swap on";
-        EXPECT_EQ(Frames(run, 0x93, 60), (std::vector<int64_t>{0})) << "a held note is not struck again";
+        if (c.editedCopy) EXPECT_TRUE(Frames(run, 0xB3, 64).empty()) << "the copy's pedal is its own";
         EXPECT_EQ(renderer->DroppedEvents(), 0u);
     }
 
-    // An edit that took the held note away: the copy has no note-off for it, but holds its count, so that
-    // the stop releases it.
+    // The copy holds the counts of the notes it goes on with, so that a stop before their end releases them.
     hub.SetInternalClock(true);
     auto song = MakeSong(4);
     AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}});
@@ -745,41 +779,68 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
     run.withAudio = false;
     run.Run(kSwapFrame, kBlock);
     auto copy = MakeSong(4);
-    AddNoteTrack(*copy, InstrumentKind::kMIDI, kChannel, {{128, 32, 64}});
+    AddNoteTrack(*copy, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}, {128, 32, 64}});
     copy->GetTrack(0)->id = renderer->GetSong()->GetTrack(0)->id;
     renderer->SetPendingSong(copy.release(), false);
-    run.Run(kQuarter, kBlock);
+    run.Run(3 * kSwapFrame, kBlock);
     EXPECT_TRUE(Frames(run, 0x83, 60).empty());
     renderer->Stop();
-    run.Run(kQuarter + kBlock, kBlock);
-    EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{kQuarter}));
+    run.Run(3 * kSwapFrame + kBlock, kBlock);
+    EXPECT_EQ(Frames(run, 0x83, 60), (std::vector<int64_t>{3 * kSwapFrame}));
 }
 
 // The same heard through FluidSynth: a piano note of the replaced song dies away with its release, where
-// left on it would still sound a second later.
+// left on it would still sound a second later; so does one that an edited copy took away, and one the copy
+// keeps sounds on.
 TEST_F(RTSongRendererHandlerTest, AReplacedSongsSoundFontNoteDiesAwayWithItsRelease)
 {
     if (access(kGeneralMidiFont.c_str(), R_OK) != 0) GTEST_SKIP() << "the General MIDI font is missing";
-    SF2Roster roster(0.5f, false, false, nullptr, kRate);
-    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
-    ASSERT_GT(font, 0);
-    roster.SetChannelProgram(font, 0, 0, 0);
-    RTSongRendererHandler synthHub(&roster, kRate);
-    synthHub.SetInternalClock(true);
-    auto song = MakeSong(4);
-    AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, {{0, 2000, 60}})->program = 1;
-    auto* renderer = new RTSongRenderer(song.release(), true, false);
-    synthHub.AddRenderer(renderer, nullptr);
-    renderer->Prepare(0, 0, -1, false);
-    HostRun run(synthHub);
-    run.Run(kQuarter / 2, 480);
-    const int64_t swap = run.frame;
-    ASSERT_GT(PeakOf(run.left, 0, static_cast<size_t>(swap)), 0.01f) << "the note sounds";
-    renderer->SetPendingSong(MakeSong(4).release());
-    run.Run(swap + 2 * kQuarter, 480);
-    const auto from = static_cast<size_t>(swap + 3 * kQuarter / 2);
-    EXPECT_LT(std::max(PeakOf(run.left, from), PeakOf(run.right, from)), 0.002f)
-        << "the replaced song's note still sounds";
+    struct SoundCase
+    {
+        const char* name;
+        bool editedCopy;
+        std::vector<NoteSpec> copyNotes;
+        bool soundsOn;
+    };
+    const SoundCase cases[] = {
+        {"another song", false, {}, false},
+        {"a copy without the note", true, {{0, 100, 60}}, false},
+        {"a copy with the note", true, {{0, 2000, 60}}, true},
+    };
+    for (const SoundCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SF2Roster roster(0.5f, false, false, nullptr, kRate);
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        ASSERT_GT(font, 0);
+        roster.SetChannelProgram(font, 0, 0, 0);
+        RTSongRendererHandler synthHub(&roster, kRate);
+        synthHub.SetInternalClock(true);
+        auto song = MakeSong(4);
+        AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, {{0, 2000, 60}})->program = 1;
+        auto* renderer = new RTSongRenderer(song.release(), true, false);
+        synthHub.AddRenderer(renderer, nullptr);
+        renderer->Prepare(0, 0, -1, false);
+        HostRun run(synthHub);
+        run.Run(kQuarter / 2, 480);
+        const int64_t swap = run.frame;
+        ASSERT_GT(PeakOf(run.left, 0, static_cast<size_t>(swap)), 0.01f) << "the note sounds";
+        auto next = MakeSong(4);
+        if (c.editedCopy)
+        {
+            Track* track = AddNoteTrack(*next, InstrumentKind::kSoundFont, 0, c.copyNotes);
+            track->program = 1;
+            track->id = renderer->GetSong()->GetTrack(0)->id;
+        }
+        renderer->SetPendingSong(next.release(), !c.editedCopy);
+        run.Run(swap + 2 * kQuarter, 480);
+        const auto from = static_cast<size_t>(swap + 3 * kQuarter / 2);
+        const float peak = std::max(PeakOf(run.left, from), PeakOf(run.right, from));
+        if (c.soundsOn)
+            EXPECT_GT(peak, 0.005f) << "the note the copy goes on with stopped";
+        else
+            EXPECT_LT(peak, 0.002f) << "the replaced song's note still sounds";
+    }
 }
 
 namespace
@@ -837,6 +898,32 @@ TEST_F(RTSongRendererHandlerTest, AReplacedSongsHostedNotesAreReleasedAndAStoppe
     renderer->SetPendingSong(next.release());
     run.Run(run.frame + 512, 512);
     EXPECT_EQ(renderer->GetSong(), replacement);
+    hub.AttachHostedInstruments(nullptr);
+}
+
+// An edited copy's hosted track: the instance gets the note-off of the note the edit took away, and keeps
+// the one the copy goes on with.
+TEST_F(RTSongRendererHandlerTest, AnEditedCopyEndsTheHostedNoteItTookAwayWithItsNoteOff)
+{
+    RecordingHostedSink sink;
+    hub.AttachHostedInstruments(&sink);
+    hub.SetInternalClock(true);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kVSTInstrument, 2, {{0, 2000, 50}, {0, 2000, 52}})
+        ->instrument.pluginInstance = 7;
+    RTSongRenderer* renderer = AddPlaying(std::move(song), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(4 * 512, 512);
+    ASSERT_EQ(sink.events.size(), 2u);
+    auto copy = MakeSong(4);
+    Track* track = AddNoteTrack(*copy, InstrumentKind::kVSTInstrument, 2, {{0, 2000, 52}});
+    track->instrument.pluginInstance = 7;
+    track->id = renderer->GetSong()->GetTrack(0)->id;
+    renderer->SetPendingSong(copy.release(), false);
+    run.Run(run.frame + 2 * 512, 512);
+    EXPECT_EQ(sink.events, (std::vector<RecordingHostedSink::Event>{
+                               {7, 0, 0, 2, 50, 100}, {7, 0, 0, 2, 52, 100}, {7, 0, 1, 2, 50, 0}}));
     hub.AttachHostedInstruments(nullptr);
 }
 

@@ -309,6 +309,36 @@ TEST_F(WallClockTest, ASongThatReplacesAnotherSilencesItsHeldNoteAtTheNextWindow
     EXPECT_EQ(renderer->GetSong(), song.get());
 }
 
+// An edited copy that takes over there goes on with the held note it still has; the one the edit took away
+// gets its note-off where the copy's first window begins, and the channel is not silenced.
+TEST_F(WallClockTest, AnEditedCopyEndsTheHeldNoteItTookAwayAtTheNextWindow)
+{
+    Track* track = AddNoteTrack(*song, InstrumentKind::kMIDI, 3, {{0, 2000, 60}, {0, 2000, 62}});
+    track->midiOutputDevice = 1;
+    Start();
+    rig.Advance(600000);
+    auto next = MakeSong(2);
+    Track* kept = AddNoteTrack(*next, InstrumentKind::kMIDI, 3, {{0, 2000, 62}});
+    kept->midiOutputDevice = 1;
+    kept->id = track->id;
+    renderer->SetPendingSong(next.get(), false);
+    const std::unique_ptr<Song> replaced = std::move(song);
+    song = std::move(next);
+    rig.Advance(1900000);
+    std::vector<DeviceMessage> offs;
+    for (const DeviceMessage& m : rig.sink->messages)
+    {
+        EXPECT_FALSE(m.status == 0xB0 && m.data1 == 123) << "the channel was silenced at " << m.time;
+        if (m.status == 0x80) offs.push_back(m);
+    }
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].data1, 60);
+    EXPECT_TRUE(offs[0].DueAt(1500000)) << offs[0].time;
+    EXPECT_EQ(offs[0].port, 1);
+    EXPECT_EQ(offs[0].channel, 3);
+    EXPECT_EQ(NoteOnTimes(62).size(), 1u) << "the note the copy goes on with is not struck again";
+}
+
 // Live mode's queued section on a song that plays only on MIDI devices: the renderer turns into the next
 // range at the end's microsecond, whether the range was set before the window holding the end was rendered
 // or after (the finish callback turns then), and tells the stop callback at the turn, still playing.

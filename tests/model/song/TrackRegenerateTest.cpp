@@ -882,4 +882,59 @@ TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
     track->Regenerate();
     EXPECT_TRUE(track->HasCollectionIndex());
 }
+// What the track says sounds at a tick is what its collection sends: the pitch's last note-on before the
+// tick, with the note-off that ends it at or after the tick. Across a long note under later phrases, a note
+// starting before its phrase, a note cut and struck again, notes of one pitch struck together and a muted
+// phrase. Without an index, and in the live mode, it cannot tell.
+TEST_F(TrackRegenerateTest, TheNoteSoundingAtATickIsTheOneCollectionHolds)
+{
+    Track* track = AddTrack();
+    PutWithNotes(track, 0, 4096,
+                 {Absolute(0, 4000, 60), Absolute(200, 50, 71), Absolute(200, 150, 71),
+                  Absolute(500, 100, 69), Absolute(600, 100, 69), Absolute(3000, 50, 62)});
+    PutWithNotes(track, 1000, 256, {Absolute(0, 100, 64)});
+    PhraseInstance* early = PutWithNotes(track, 2048, 512, {Absolute(0, 64, 67)});
+    early->definition.notes.EventAt(0).start = -300; // sounds from tick 1748
+    PutWithNotes(track, 2600, 256, {Absolute(0, 200, 65)})->muted = 1;
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    ASSERT_TRUE(track->HasCollectionIndex());
+
+    TimedEventList list;
+    track->CollectMIDIEvents(0, 5000, &list, false);
+    auto collected = [&list](int pitch, int32_t tick)
+    {
+        int32_t struck = -1;
+        for (int i = 0; i < list.CountEvents(); ++i)
+        {
+            const TimedEvent& e = *list.events.ItemAt(i);
+            if (e.data1 == pitch && e.status == 0x90 && e.tick < tick) struck = e.tick;
+        }
+        for (int i = 0; struck >= 0 && i < list.CountEvents(); ++i)
+        {
+            const TimedEvent& e = *list.events.ItemAt(i);
+            if (e.data1 == pitch && e.status == 0x80 && e.tick > struck) return e.tick >= tick;
+        }
+        return false;
+    };
+    int sounding = 0;
+    for (int pitch : {60, 62, 64, 65, 67, 69, 71})
+        for (int32_t tick = 0; tick < 4200; tick += 5)
+        {
+            const bool expected = collected(pitch, tick);
+            sounding += expected ? 1 : 0;
+            EXPECT_EQ(track->NoteStateAt(pitch, tick),
+                      expected ? Track::NoteState::kSounding : Track::NoteState::kSilent)
+                << pitch << " at " << tick;
+        }
+    EXPECT_GT(sounding, 800);
+    EXPECT_EQ(track->NoteStateAt(64, 1000), Track::NoteState::kSilent) << "struck at the tick itself";
+    EXPECT_EQ(track->NoteStateAt(64, 1100), Track::NoteState::kSounding) << "its note-off at the tick";
+
+    song.liveKey = 0;
+    EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kUnknown);
+    song.liveKey = 255;
+    track->MarkDirty(0, 256, false);
+    EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kUnknown);
+}
 } // namespace track_regenerate_test
