@@ -166,6 +166,14 @@ Track* RTSongRenderer::SameTrackIn(const Song& song, const Track& track)
     return nullptr;
 }
 
+void RTSongRenderer::PrepareHeldNoteLookup(Song& song)
+{
+    song.trackLock.Lock();
+    for (Track* track : song.tracks)
+        track->PreparePitchOrder();
+    song.trackLock.Unlock();
+}
+
 void RTSongRenderer::SetPendingSong(Song* song, bool releaseHeld)
 {
     if (song != nullptr)
@@ -180,7 +188,10 @@ void RTSongRenderer::SetPendingSong(Song* song, bool releaseHeld)
         // The swap reads an edited copy's notes to tell which held notes it goes on with: rendered here, they
         // are there when it comes (a render worker renders a song it serves itself).
         if (!releaseHeld && song->renderWorker.load(std::memory_order_acquire) == nullptr)
+        {
             song->RenderPhrases();
+            PrepareHeldNoteLookup(*song);
+        }
     }
     static_assert(alignof(Song) > kReleaseHeldBit, "the flag rides in the pointer's lowest bit");
     // A song that takes the place of one still pending replaces the song playing as that one would have: it

@@ -117,6 +117,10 @@ public:
     // held on its tracks of the same id and output that it has sounding there too (their note-offs are the
     // copy's); the others, those the edit took away and those of tracks it lacks, are released.
     void SetPendingSong(Song* song, bool releaseHeld = true);
+    // Readies song's tracks to tell, at such a swap, which notes they hold (Track::PreparePitchOrder), under
+    // its track lock: for the song an edited copy is about to replace (the copy itself is readied by
+    // SetPendingSong). A track rendered again since then holds its notes on, as without it.
+    static void PrepareHeldNoteLookup(Song& song);
     // The song that takes over when this pass ends: at the loop's return, or at the song's end, where it
     // plays from tick 0. A later call replaces one not yet taken (null: none); a stop from outside drops it.
     void SetNextPassSong(Song* song);

@@ -446,14 +446,19 @@ public:
     // track rebuilds it; every edit that marks the track drops it, and collection then walks the list as it
     // stands.
     void RebuildCollectionIndex();
-    void DropCollectionIndex() { fCollectionIndexValid = false; }
+    void DropCollectionIndex()
+    {
+        fCollectionIndexValid = false;
+        fPitchOrderValid = false;
+    }
     bool HasCollectionIndex() const { return fCollectionIndexValid; }
     // Whether collection has a note of pitch sounding at tick: struck before it and with its note-off at or
     // after it, as the last note of the pitch struck before tick ends. The renderer asks it when an edited
     // copy of a song takes over, to tell the held notes the copy goes on with from those the edit took away.
-    // kUnknown without a collection index (the track changed since it was rendered) and in the song's live
-    // mode, which places the notes elsewhere. Allocation-free binary searches over the index and each
-    // phrase's notes of the pitch; the caller holds the song's track lock.
+    // kUnknown without a collection index (the track changed since it was rendered) or its notes by pitch
+    // (PreparePitchOrder), and in the song's live mode, which places the notes elsewhere. Allocation-free
+    // binary searches over the index and each phrase's notes of the pitch; the caller holds the song's track
+    // lock.
     enum class NoteState
     {
         kSounding,
@@ -461,6 +466,9 @@ public:
         kUnknown
     };
     NoteState NoteStateAt(int pitch, int32_t tick) const;
+    // Orders each phrase's sounding notes by pitch for NoteStateAt, until the collection index is built
+    // again: only for songs that an edited copy will replace (a render of every track would pay for it).
+    void PreparePitchOrder();
 
 private:
     struct PhraseReach
@@ -479,6 +487,7 @@ private:
     std::vector<int32_t> fPitchOrder;
     int32_t fCollectionLead = 0;
     bool fCollectionIndexValid = false;
+    bool fPitchOrderValid = false;
 
     void AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list);
     void CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out);

@@ -165,6 +165,7 @@ void Track::RebuildCollectionIndex()
     collectionReachMax.resize(count);
     fCollectionLead = EarliestLead(phrases);
     fPitchOrder.clear();
+    fPitchOrderValid = false;
     int64_t reachMax = INT64_MIN;
     for (size_t i = 0; i < count; ++i)
     {
@@ -174,7 +175,20 @@ void Track::RebuildCollectionIndex()
         reach = PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
         reachMax = std::max(reachMax, reach.end);
         collectionReachMax[i] = reachMax;
+    }
+    fCollectionIndexValid = true;
+}
 
+void Track::PreparePitchOrder()
+{
+    if (!fCollectionIndexValid || fPitchOrderValid ||
+        fCollectionIndex.size() != static_cast<size_t>(phrases.CountItems()))
+        return;
+    fPitchOrder.clear();
+    for (size_t i = 0; i < fCollectionIndex.size(); ++i)
+    {
+        const PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
+        PhraseReach& reach = fCollectionIndex[i];
         // A counting sort by pitch keeps the start order within each pitch.
         const PhraseNoteList& notes = p->rendered_notes;
         std::array<size_t, 129> place{};
@@ -191,13 +205,14 @@ void Track::RebuildCollectionIndex()
                 fPitchOrder[reach.pitchOrderBegin +
                             place[static_cast<size_t>(notes.EventAt(k).note_rendered)]++] = k;
     }
-    fCollectionIndexValid = true;
+    fPitchOrderValid = true;
 }
 
 Track::NoteState Track::NoteStateAt(int pitch, int32_t tick) const
 {
     if (pitch < 0 || pitch > 127) return NoteState::kSilent;
-    if (!fCollectionIndexValid || fCollectionIndex.size() != static_cast<size_t>(phrases.CountItems()))
+    if (!fCollectionIndexValid || !fPitchOrderValid ||
+        fCollectionIndex.size() != static_cast<size_t>(phrases.CountItems()))
         return NoteState::kUnknown;
     if (song != nullptr && static_cast<int8_t>(song->liveKey) >= 0) return NoteState::kUnknown;
     const int32_t playPhrases = song != nullptr ? song->playPhrases : kPlayAll;

@@ -750,6 +750,7 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         if (c.betweenMIDIAndAudio)
         {
             run.Block(kBlock, hostPlays, run.frame);
+            if (c.editedCopy) RTSongRenderer::PrepareHeldNoteLookup(*renderer->GetSong());
             renderer->SetPendingSong(next.release(), !c.editedCopy);
             std::vector<float> left(kBlock), right(kBlock);
             host.RenderAudio(hostPlays, kBlock, left.data(), right.data());
@@ -757,6 +758,7 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         else
         {
             run.Block(kBlock, hostPlays, run.frame);
+            if (c.editedCopy) RTSongRenderer::PrepareHeldNoteLookup(*renderer->GetSong());
             renderer->SetPendingSong(next.release(), !c.editedCopy);
         }
         while (run.frame < 2 * kQuarter)
@@ -781,6 +783,8 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
     auto copy = MakeSong(4);
     AddNoteTrack(*copy, InstrumentKind::kMIDI, kChannel, {{0, 200, 60}, {128, 32, 64}});
     copy->GetTrack(0)->id = renderer->GetSong()->GetTrack(0)->id;
+    // As the Phrase Editor readies the phrase its edited copy replaces.
+    RTSongRenderer::PrepareHeldNoteLookup(*renderer->GetSong());
     renderer->SetPendingSong(copy.release(), false);
     run.Run(3 * kSwapFrame, kBlock);
     EXPECT_TRUE(Frames(run, 0x83, 60).empty());
@@ -832,6 +836,7 @@ TEST_F(RTSongRendererHandlerTest, AReplacedSongsSoundFontNoteDiesAwayWithItsRele
             track->program = 1;
             track->id = renderer->GetSong()->GetTrack(0)->id;
         }
+        if (c.editedCopy) RTSongRenderer::PrepareHeldNoteLookup(*renderer->GetSong());
         renderer->SetPendingSong(next.release(), !c.editedCopy);
         run.Run(swap + 2 * kQuarter, 480);
         const auto from = static_cast<size_t>(swap + 3 * kQuarter / 2);
@@ -920,6 +925,8 @@ TEST_F(RTSongRendererHandlerTest, AnEditedCopyEndsTheHostedNoteItTookAwayWithIts
     Track* track = AddNoteTrack(*copy, InstrumentKind::kVSTInstrument, 2, {{0, 2000, 52}});
     track->instrument.pluginInstance = 7;
     track->id = renderer->GetSong()->GetTrack(0)->id;
+    // As the Phrase Editor readies the phrase its edited copy replaces.
+    RTSongRenderer::PrepareHeldNoteLookup(*renderer->GetSong());
     renderer->SetPendingSong(copy.release(), false);
     run.Run(run.frame + 2 * 512, 512);
     EXPECT_EQ(sink.events, (std::vector<RecordingHostedSink::Event>{

@@ -321,6 +321,7 @@ TEST_F(WallClockTest, AnEditedCopyEndsTheHeldNoteItTookAwayAtTheNextWindow)
     Track* kept = AddNoteTrack(*next, InstrumentKind::kMIDI, 3, {{0, 2000, 62}});
     kept->midiOutputDevice = 1;
     kept->id = track->id;
+    RTSongRenderer::PrepareHeldNoteLookup(*song);
     renderer->SetPendingSong(next.get(), false);
     const std::unique_ptr<Song> replaced = std::move(song);
     song = std::move(next);

@@ -113,7 +113,12 @@ void PhraseEditorPage::SendPhraseToHost()
     if (renderer == nullptr || instrument == nullptr) return;
     std::unique_ptr<Song> song = MakePreviewSong(*instrument, true);
     if (song == nullptr) return;
-    if (fHostSyncSong != nullptr) fHostSyncReplaced.push_back(fHostSyncSong);
+    if (fHostSyncSong != nullptr)
+    {
+        // The swap asks the phrase it replaces which notes it holds.
+        RTSongRenderer::PrepareHeldNoteLookup(*fHostSyncSong);
+        fHostSyncReplaced.push_back(fHostSyncSong);
+    }
     fHostSyncSong = song.release();
     // The edited phrase goes on with the notes the one before holds.
     renderer->SetPendingSong(fHostSyncSong, false);

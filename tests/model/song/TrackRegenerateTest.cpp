@@ -885,7 +885,7 @@ TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
 // What the track says sounds at a tick is what its collection sends: the pitch's last note-on before the
 // tick, with the note-off that ends it at or after the tick. Across a long note under later phrases, a note
 // starting before its phrase, a note cut and struck again, notes of one pitch struck together and a muted
-// phrase. Without an index, and in the live mode, it cannot tell.
+// phrase. Without an index or its notes ordered by pitch, and in the live mode, it cannot tell.
 TEST_F(TrackRegenerateTest, TheNoteSoundingAtATickIsTheOneCollectionHolds)
 {
     Track* track = AddTrack();
@@ -899,6 +899,8 @@ TEST_F(TrackRegenerateTest, TheNoteSoundingAtATickIsTheOneCollectionHolds)
     track->MarkAllDirty(false);
     track->Regenerate();
     ASSERT_TRUE(track->HasCollectionIndex());
+    EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kUnknown) << "a render orders no notes by pitch";
+    track->PreparePitchOrder();
 
     TimedEventList list;
     track->CollectMIDIEvents(0, 5000, &list, false);
@@ -936,5 +938,9 @@ TEST_F(TrackRegenerateTest, TheNoteSoundingAtATickIsTheOneCollectionHolds)
     song.liveKey = 255;
     track->MarkDirty(0, 256, false);
     EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kUnknown);
+    track->Regenerate();
+    EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kUnknown) << "rendered again, ordered no more";
+    track->PreparePitchOrder();
+    EXPECT_EQ(track->NoteStateAt(60, 100), Track::NoteState::kSounding);
 }
 } // namespace track_regenerate_test
