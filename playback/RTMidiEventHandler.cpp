@@ -458,6 +458,24 @@ bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, 
 
 void RTMidiEventHandler::RouteLive(BusInput& input, uint32_t message, live_moment moment)
 {
+    const live_note before = input.sounding[Data1(message)];
+    RouteLiveTo(input, message, moment);
+    // A key let go after the target was cleared (or its note went elsewhere meanwhile) ends its note where
+    // it sounds: the release that reached the target did not.
+    if ((Status(message) & 0xF0) == 0x80 && before.where != live_note::kNone)
+    {
+        live_note& now = input.sounding[Data1(message)];
+        if (now.where == before.where && now.channel == before.channel && now.instance == before.instance &&
+            now.port == before.port)
+        {
+            now = {};
+            ReleaseNote(before, Data1(message));
+        }
+    }
+}
+
+void RTMidiEventHandler::RouteLiveTo(BusInput& input, uint32_t message, live_moment moment)
+{
     const LiveTarget& target = *input.target.load(std::memory_order_seq_cst);
     const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
     if (setting == nullptr) return;
@@ -572,34 +590,33 @@ int64_t RTMidiEventHandler::OrderedHostedTime(uint32_t instance, int64_t time, i
 
 void RTMidiEventHandler::ReleaseSounding(BusInput& input)
 {
-    AudioRenderer* output = Output();
-    SF2Roster* synth = Synth();
-    const DeviceNoteOff deviceRelease = fDeviceNoteOff.load();
     for (size_t n = 0; n < input.sounding.size(); ++n)
+        if (input.sounding[n].where != live_note::kNone)
+            ReleaseNote(std::exchange(input.sounding[n], live_note{}), static_cast<uint8_t>(n));
+}
+
+void RTMidiEventHandler::ReleaseNote(live_note where, uint8_t note)
+{
+    switch (where.where)
     {
-        const live_note where = std::exchange(input.sounding[n], live_note{});
-        const auto note = static_cast<uint8_t>(n);
-        switch (where.where)
+    case live_note::kSynth:
+        if (SF2Roster* synth = Synth())
+            synth->QueueEvent(OrderedSynthFrame(synth, synth->Frame()), 0x80, where.channel, note, 0);
+        break;
+    case live_note::kHosted:
+        // A note-off of its own, not an all-notes-off: what the song plays on the instance goes on.
+        if (AudioRenderer* output = Output())
         {
-        case live_note::kSynth:
-            if (synth != nullptr)
-                synth->QueueEvent(OrderedSynthFrame(synth, synth->Frame()), 0x80, where.channel, note, 0);
-            break;
-        case live_note::kHosted:
-            // A note-off of its own, not an all-notes-off: what the song plays on the instance goes on.
-            if (output != nullptr)
-            {
-                const int64_t now = output->Now();
-                output->LiveHostedThru(where.instance, 0x80u | (uint32_t{note} << 8), where.channel,
-                                       OrderedHostedTime(where.instance, now, now));
-            }
-            break;
-        case live_note::kDevice:
-            if (deviceRelease != nullptr) deviceRelease(where.channel, note, where.port);
-            break;
-        default:
-            break;
+            const int64_t now = output->Now();
+            output->LiveHostedThru(where.instance, 0x80u | (uint32_t{note} << 8), where.channel,
+                                   OrderedHostedTime(where.instance, now, now));
         }
+        break;
+    case live_note::kDevice:
+        if (const DeviceNoteOff release = fDeviceNoteOff.load()) release(where.channel, note, where.port);
+        break;
+    default:
+        break;
     }
 }
 

@@ -322,6 +322,7 @@ private:
     void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
     // Behind the input gate: plays the message on the input's target and keeps its sounding notes.
     void RouteLive(BusInput& input, uint32_t message, live_moment moment);
+    void RouteLiveTo(BusInput& input, uint32_t message, live_moment moment);
     // A hosted instrument's live input onto its timed list, at the frame the synthesiser would play it.
     void RouteLiveHosted(AudioRenderer& output, uint32_t instance, uint8_t channel, uint32_t message,
                          live_moment moment);
@@ -332,6 +333,7 @@ private:
     // Behind the input gate: note-offs for the input's sounding notes where they sound, after what live
     // input queued there.
     void ReleaseSounding(BusInput& input);
+    void ReleaseNote(live_note where, uint8_t note);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;

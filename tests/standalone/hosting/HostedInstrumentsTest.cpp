@@ -694,7 +694,11 @@ TEST_F(HostedInstrumentsTest, LiveInputLandsOnTheTimedListWhereTheSynthesiserWou
     EXPECT_EQ(timed.At(1).kind, 1);
     EXPECT_EQ(timed.At(1).time, timed.At(0).time) << "the release keeps to its note";
     EXPECT_EQ(timed.At(0).time, 2 * kOutput + 96 + kLatency);
-    EXPECT_EQ(cases[1].timed.Count(), 1);
+    // The key struck last on the other instance is let go there too, after its note.
+    const VQMIDIEventList& other = cases[1].timed;
+    ASSERT_EQ(other.Count(), 2);
+    EXPECT_EQ(other.At(1).kind, 1);
+    EXPECT_GE(other.At(1).time, other.At(0).time);
 }
 
 // Rendered through the hub's blocks, the plug-in gets live input at its frame in its block, also input
@@ -733,8 +737,9 @@ TEST_F(HostedInstrumentsTest, TheHubsBlocksGiveLiveInputToThePluginAtItsFrameInI
 // A live target set anew releases the notes live input holds on a hosted instrument, where they went: each
 // with a note-off of its own on its channel, after its note-on (also one stamped to play ahead), the notes
 // the song plays on the instance untouched; the target cleared in between (a click on another track clears
-// the selection first) releases nothing of itself, and neither do the keys let go later, which go to the new
-// target. A track whose instrument changed releases on the instance it played before.
+// the selection first) releases nothing of itself; keys let go after a new target took over go to it, and a
+// key let go while no track is the target ends its note where it sounds. A track whose instrument changed
+// releases on the instance it played before.
 TEST_F(HostedInstrumentsTest, ANewLiveTargetReleasesTheLiveNotesHeldOnAHostedInstrument)
 {
     constexpr int64_t kOutput = 96'000;
@@ -829,6 +834,19 @@ TEST_F(HostedInstrumentsTest, ANewLiveTargetReleasesTheLiveNotesHeldOnAHostedIns
         EXPECT_EQ(c.toTimed.At(3).data1, 0x41);
         EXPECT_EQ(c.toTimed.At(3).channel, 5);
         EXPECT_EQ(c.fromTimed.Count(), 6) << "nothing on the instance the track plays now";
+
+        // With the target cleared, a key let go ends its note where it sounds.
+        rig.input.ProcessMIDIInput(0x644590u);
+        rig.input.SetLiveTarget(nullptr, nullptr);
+        ASSERT_EQ(c.fromTimed.Count(), 7);
+        rig.input.ProcessMIDIInput(0x004580u);
+        ASSERT_EQ(c.fromTimed.Count(), 8);
+        int released = 0;
+        for (int e = 0; e < c.fromTimed.Count(); ++e)
+            if (c.fromTimed.At(e).kind == 1 && c.fromTimed.At(e).data1 == 0x45 &&
+                c.fromTimed.At(e).channel == 5)
+                ++released;
+        EXPECT_EQ(released, 1);
         ClearTimed(c.fromTimed);
         ClearTimed(c.toTimed);
     }
