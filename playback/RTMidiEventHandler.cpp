@@ -174,6 +174,7 @@ void RTMidiEventHandler::ReleaseBus(uint64_t bus)
     WaitForPass();
     input.bus.store(0, std::memory_order_relaxed);
     ResetHeld(input);
+    input.sounding = {};
     input.consumed = false;
     input.targets = {};
     input.freeTarget = 1;
@@ -346,7 +347,7 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
     {
         // The input of no bus hears every callback; an editor's, its own and those of no bus.
         const bool plays = input == &NoBus() ? noneConsumed : !consumedForAll && !input->consumed;
-        if (plays) RouteLive(*input->target.load(std::memory_order_seq_cst), message, moment);
+        if (plays) RouteLive(*input, message, moment);
     }
 }
 
@@ -455,10 +456,40 @@ bool RTMidiEventHandler::OfferToCallbacks(uint32_t& message, int32_t heldCount, 
     return result;
 }
 
-void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, live_moment moment)
+void RTMidiEventHandler::RouteLive(BusInput& input, uint32_t message, live_moment moment)
 {
+    const live_note before = input.sounding[Data1(message)];
+    RouteLiveTo(input, message, moment);
+    // A key let go after the target was cleared (or its note went elsewhere meanwhile) ends its note where
+    // it sounds: the release that reached the target did not.
+    if ((Status(message) & 0xF0) == 0x80 && before.where != live_note::kNone)
+    {
+        live_note& now = input.sounding[Data1(message)];
+        if (now.where == before.where && now.channel == before.channel && now.instance == before.instance &&
+            now.port == before.port)
+        {
+            now = {};
+            ReleaseNote(before, Data1(message));
+        }
+    }
+}
+
+void RTMidiEventHandler::RouteLiveTo(BusInput& input, uint32_t message, live_moment moment)
+{
+    const LiveTarget& target = *input.target.load(std::memory_order_seq_cst);
     const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
     if (setting == nullptr) return;
+    // Kept for the next target: where this note sounds now, or that it sounds there no more.
+    const auto sounds = [&input, message](live_note where)
+    {
+        const uint8_t kind = Status(message) & 0xF0;
+        live_note& note = input.sounding[Data1(message)];
+        if (kind == 0x90)
+            note = where;
+        else if (kind == 0x80 && note.where == where.where && note.channel == where.channel &&
+                 note.instance == where.instance && note.port == where.port)
+            note = {};
+    };
     AudioRenderer* output = Output();
     // An offline render that plays through the playback would take what is played into its file.
     if (output != nullptr && output->IsHeldForOfflineRender()) return;
@@ -469,8 +500,9 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
          setting->kind == InstrumentKind::kVST3Instrument) &&
         output != nullptr && (output->HostsInstruments() || output->MIDIDevices() != nullptr))
     {
-        RouteLiveHosted(*output, setting->pluginInstance, target.setting != nullptr ? target.channel : 0,
-                        message, moment);
+        const uint8_t channel = target.setting != nullptr ? target.channel : 0;
+        RouteLiveHosted(*output, setting->pluginInstance, channel, message, moment);
+        if (setting->pluginInstance != 0) sounds({live_note::kHosted, channel, setting->pluginInstance, -1});
         return;
     }
     // A loaded VST2 instance that no hosted instruments play here is no MIDI port's and not the host's.
@@ -503,12 +535,15 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
             int64_t frame = moment.blockOffset >= 0
                                 ? synth->Frame() + moment.blockOffset
                                 : synth->LiveFrame(moment.arrivalMicros, moment.laterMicros);
-            if (placed && synth == fLastLiveSynth && fLastLiveFrame > frame &&
-                fLastLiveFrame - frame <= kLiveOrderFrames)
-                frame = fLastLiveFrame;
-            fLastLiveFrame = frame;
-            fLastLiveSynth = synth;
+            if (placed)
+                frame = OrderedSynthFrame(synth, frame);
+            else
+            {
+                fLastLiveFrame = frame;
+                fLastLiveSynth = synth;
+            }
             synth->QueueEvent(frame, kind, static_cast<uint8_t>(channel), data1, data2);
+            sounds({live_note::kSynth, static_cast<uint8_t>(channel), 0, -1});
             break;
         }
         default:
@@ -517,9 +552,72 @@ void RTMidiEventHandler::RouteLive(const LiveTarget& target, uint32_t message, l
         return;
     }
 
-    if (output == nullptr) return;
     const uint8_t channel = target.setting != nullptr ? target.channel : 0;
+    // Released by the MIDI devices when they installed a release (the plug-in's host keeps its own).
+    if (setting->kind == InstrumentKind::kMIDI && target.setting != nullptr)
+        sounds({live_note::kDevice, channel, 0, target.device});
+    if (output == nullptr) return;
     output->LiveMIDIThru(message, channel, target.device, target.setting != nullptr);
+}
+
+int64_t RTMidiEventHandler::OrderedSynthFrame(const SF2Roster* synth, int64_t frame)
+{
+    // A last frame far ahead is an older roster's at the same address.
+    if (synth == fLastLiveSynth && fLastLiveFrame > frame && fLastLiveFrame - frame <= kLiveOrderFrames)
+        frame = fLastLiveFrame;
+    fLastLiveFrame = frame;
+    fLastLiveSynth = synth;
+    return frame;
+}
+
+int64_t RTMidiEventHandler::OrderedHostedTime(uint32_t instance, int64_t time, int64_t now)
+{
+    // A last time far ahead belongs to an earlier instance of the id; one from before the output's position
+    // went back (another device) to an earlier clock.
+    hosted_order* slot = nullptr;
+    for (hosted_order& order : fHostedOrder)
+        if (order.instance == instance) slot = &order;
+    if (slot == nullptr)
+    {
+        slot = &fHostedOrder[fNextHostedOrder];
+        fNextHostedOrder = (fNextHostedOrder + 1) % fHostedOrder.size();
+    }
+    else if (slot->time > time && slot->time - time <= kLiveOrderFrames && slot->now <= now)
+        time = slot->time;
+    *slot = {instance, time, now};
+    return time;
+}
+
+void RTMidiEventHandler::ReleaseSounding(BusInput& input)
+{
+    for (size_t n = 0; n < input.sounding.size(); ++n)
+        if (input.sounding[n].where != live_note::kNone)
+            ReleaseNote(std::exchange(input.sounding[n], live_note{}), static_cast<uint8_t>(n));
+}
+
+void RTMidiEventHandler::ReleaseNote(live_note where, uint8_t note)
+{
+    switch (where.where)
+    {
+    case live_note::kSynth:
+        if (SF2Roster* synth = Synth())
+            synth->QueueEvent(OrderedSynthFrame(synth, synth->Frame()), 0x80, where.channel, note, 0);
+        break;
+    case live_note::kHosted:
+        // A note-off of its own, not an all-notes-off: what the song plays on the instance goes on.
+        if (AudioRenderer* output = Output())
+        {
+            const int64_t now = output->Now();
+            output->LiveHostedThru(where.instance, 0x80u | (uint32_t{note} << 8), where.channel,
+                                   OrderedHostedTime(where.instance, now, now));
+        }
+        break;
+    case live_note::kDevice:
+        if (const DeviceNoteOff release = fDeviceNoteOff.load()) release(where.channel, note, where.port);
+        break;
+    default:
+        break;
+    }
 }
 
 void RTMidiEventHandler::RouteLiveHosted(AudioRenderer& output, uint32_t instance, uint8_t channel,
@@ -545,20 +643,8 @@ void RTMidiEventHandler::RouteLiveHosted(AudioRenderer& output, uint32_t instanc
                                                        : now + std::max<int64_t>(0, frame - first);
     }
     // Never before what came ahead of it on the instance (a release before its note, after the live clock
-    // was published again). A last time far ahead belongs to an earlier instance of the id; one from before
-    // the output's position went back (another device) to an earlier clock.
-    hosted_order* slot = nullptr;
-    for (hosted_order& order : fHostedOrder)
-        if (order.instance == instance) slot = &order;
-    if (slot == nullptr)
-    {
-        slot = &fHostedOrder[fNextHostedOrder];
-        fNextHostedOrder = (fNextHostedOrder + 1) % fHostedOrder.size();
-    }
-    else if (slot->time > time && slot->time - time <= kLiveOrderFrames && slot->now <= now)
-        time = slot->time;
-    *slot = {instance, time, now};
-    output.LiveHostedThru(instance, message, channel, time);
+    // was published again).
+    output.LiveHostedThru(instance, message, channel, OrderedHostedTime(instance, time, now));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -659,11 +745,11 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
 {
     std::lock_guard guard(fLock);
     BusInput& input = OwnLocked(CallerBus());
-    const LiveTarget previous = *input.target.load();
-    LiveTarget next = previous;
+    LiveTarget next = *input.target.load();
     if (defaultSetting != nullptr) next.defaultSetting = defaultSetting;
     if (track == nullptr)
     {
+        // Clearing the target releases nothing: the notes go when a track becomes the target.
         next.setting = nullptr;
         next.channel = 0;
         next.device = -1;
@@ -672,35 +758,18 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
         return -1;
     }
 
-    // Notes held on a synthesiser target would hang there: release them on the channel they went to.
-    // MIDI targets keep theirs (the instrument at the other end decides) unless MIDI devices installed their
-    // release.
-    const auto isHeld = [&input](int32_t note)
-    { return input.held[static_cast<size_t>(note)].load(std::memory_order_relaxed) != 0; };
-    if (input.heldCount.load(std::memory_order_relaxed) > 0)
-    {
-        const Instrument* old = previous.setting != nullptr ? previous.setting : previous.defaultSetting;
-        const int32_t channel = previous.setting != nullptr ? previous.channel : 0;
-        SF2Roster* synth = Synth();
-        if (old != nullptr && old->kind == InstrumentKind::kSoundFont && channel < SF2Roster::kChannels &&
-            synth != nullptr)
-            for (int32_t note = 0; note < 128; ++note)
-                if (isHeld(note))
-                    synth->QueueEvent(synth->Frame(), 0x80, static_cast<uint8_t>(channel),
-                                      static_cast<uint8_t>(note), 0);
-        const DeviceNoteOff release = fDeviceNoteOff.load();
-        if (old != nullptr && old->kind == InstrumentKind::kMIDI && previous.setting != nullptr &&
-            release != nullptr)
-            for (int32_t note = 0; note < 128; ++note)
-                if (isHeld(note))
-                    release(static_cast<uint8_t>(channel), static_cast<uint8_t>(note), previous.device);
-    }
-
     next.setting = &track->instrument;
     next.channel = static_cast<uint8_t>(track->channel & 0xFF);
     next.device = track->midiOutputDevice;
     next.bendRange = track->pitchBendRange;
+    // Between two deliveries, so that no note starts on the old target after its notes were released there
+    // and each release comes after its note: notes held on a synthesiser or a hosted instrument would hang
+    // there, and on a MIDI device when the devices installed their release (otherwise the instrument at the
+    // other end decides).
+    TakeInputTurn();
+    ReleaseSounding(input);
     PublishTarget(input, next);
+    EndInputTurn();
     return next.device;
 }
 

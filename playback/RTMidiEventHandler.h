@@ -135,7 +135,9 @@ public:
     // that ends, before its song goes.
     void ReleaseBus(uint64_t bus);
 
-    // Returns the target's output device, -1 for none.
+    // Returns the target's output device, -1 for none. A track given (again, or after its instrument changed)
+    // releases the notes live input holds where they sound (a synthesiser channel, a hosted instance, a MIDI
+    // device with a release installed) with a note-off each; no track releases nothing.
     int32_t SetLiveTarget(Track* track, const Instrument* defaultSetting);
     // Drops the preset from every bus's live target, as its setting or its default, before its owner frees
     // it.
@@ -227,6 +229,21 @@ private:
         int32_t bendRange = kDefaultBendRange; // the target track's
     };
 
+    struct live_note
+    {
+        enum : uint8_t
+        {
+            kNone,
+            kSynth,
+            kHosted,
+            kDevice
+        };
+        uint8_t where = kNone;
+        uint8_t channel = 0;
+        uint32_t instance = 0;
+        int32_t port = -1;
+    };
+
     // One bus's input. The slot of no bus is always open; another is opened for a bus by a window thread
     // (under fLock) and read by the delivering threads while open. Its slot is reused once released, never
     // freed before the handler, so that a delivery that found it reads live memory.
@@ -244,6 +261,11 @@ private:
         std::array<signed char, 128> offeredHeld{};
         bool consumed = false;
 
+        // Where live input's note-ons went and were not released there yet (behind the input gate): the
+        // synthesiser's channel, a hosted instance or a MIDI device's port and channel, after the callbacks
+        // rewrote the note. A target set anew releases them where they sound, whatever lay in between (a
+        // track selected after the selection was cleared).
+        std::array<live_note, 128> sounding{};
         std::array<LiveTarget, 2> targets{};
         int32_t freeTarget = 1; // under fLock
         std::atomic<const LiveTarget*> target{&targets[0]};
@@ -298,10 +320,20 @@ private:
     void OfferTransport(int32_t code);
     void TakeInputTurn();
     void EndInputTurn() { fInputGate.store(false, std::memory_order_release); }
-    void RouteLive(const LiveTarget& target, uint32_t message, live_moment moment);
+    // Behind the input gate: plays the message on the input's target and keeps its sounding notes.
+    void RouteLive(BusInput& input, uint32_t message, live_moment moment);
+    void RouteLiveTo(BusInput& input, uint32_t message, live_moment moment);
     // A hosted instrument's live input onto its timed list, at the frame the synthesiser would play it.
     void RouteLiveHosted(AudioRenderer& output, uint32_t instance, uint8_t channel, uint32_t message,
                          live_moment moment);
+    // Behind the input gate: the frame (time) for live input on the synthesiser (hosted instance), never
+    // before what was queued there last.
+    int64_t OrderedSynthFrame(const SF2Roster* synth, int64_t frame);
+    int64_t OrderedHostedTime(uint32_t instance, int64_t time, int64_t now);
+    // Behind the input gate: note-offs for the input's sounding notes where they sound, after what live
+    // input queued there.
+    void ReleaseSounding(BusInput& input);
+    void ReleaseNote(live_note where, uint8_t note);
     uint32_t NowMillis() const;
     AudioRenderer* Output() const;
     SF2Roster* Synth() const;

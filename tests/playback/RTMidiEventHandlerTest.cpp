@@ -280,8 +280,9 @@ TEST(RTMidiEventHandler, TheTimeoutIsPostedToTheRecordingLooper)
     looper->Quit();
 }
 
-// Notes held on a synthesiser target are released there when the target changes; on a MIDI target they are
-// left to the instrument.
+// Notes held on a synthesiser target are released there when the target changes, also when the target was
+// cleared in between (a click on another track clears the selection first), or by their keys while no track
+// is the target; on a MIDI target they are left to the instrument.
 TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldChannel)
 {
     SF2Roster roster(0.5f, false, false, nullptr, kRate);
@@ -293,7 +294,7 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
     Track* organ = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {});
     Track* midi = AddNoteTrack(*song, InstrumentKind::kMIDI, 0x01, {});
 
-    auto tailAfterSwitch = [&](bool switchTarget)
+    auto tailAfterSwitch = [&](bool switchTarget, bool clearFirst = false)
     {
         RTMidiEventHandler input(&TestMillis, nullptr, &roster);
         input.SetLiveTarget(organ, nullptr);
@@ -301,6 +302,8 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
         input.ProcessMIDIInput(Pack(0x90, 67, 110));
         RenderFrames(roster, kRate / 2, 480);
         const int32_t waiting = roster.Queue().WaitingCount();
+        if (clearFirst) input.SetLiveTarget(nullptr, nullptr);
+        EXPECT_EQ(roster.Queue().WaitingCount(), waiting);
         if (switchTarget) input.SetLiveTarget(midi, nullptr);
         EXPECT_EQ(roster.Queue().WaitingCount() - waiting, switchTarget ? 2 : 0);
         const SynthOutput after = RenderFrames(roster, 2 * kRate, 480);
@@ -311,6 +314,20 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
     };
     EXPECT_GT(tailAfterSwitch(false), 0.01f);
     EXPECT_LT(tailAfterSwitch(true), 1e-3f);
+    EXPECT_LT(tailAfterSwitch(true, true), 1e-3f);
+
+    // With the target cleared, the key's release still ends its note on the old channel.
+    {
+        RTMidiEventHandler input(&TestMillis, nullptr, &roster);
+        input.SetLiveTarget(organ, nullptr);
+        input.ProcessMIDIInput(Pack(0x90, 60, 110));
+        input.SetLiveTarget(nullptr, nullptr);
+        const int32_t waiting = roster.Queue().WaitingCount();
+        input.ProcessMIDIInput(Pack(0x80, 60, 0));
+        EXPECT_EQ(roster.Queue().WaitingCount() - waiting, 1);
+        const SynthOutput after = RenderFrames(roster, 2 * kRate, 480);
+        EXPECT_LT(PeakOf(after.left, static_cast<size_t>(3 * kRate / 2)), 1e-3f);
+    }
 
     // From a MIDI target nothing is queued.
     RTMidiEventHandler input(&TestMillis, nullptr, &roster);

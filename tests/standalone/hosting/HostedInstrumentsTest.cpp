@@ -694,7 +694,11 @@ TEST_F(HostedInstrumentsTest, LiveInputLandsOnTheTimedListWhereTheSynthesiserWou
     EXPECT_EQ(timed.At(1).kind, 1);
     EXPECT_EQ(timed.At(1).time, timed.At(0).time) << "the release keeps to its note";
     EXPECT_EQ(timed.At(0).time, 2 * kOutput + 96 + kLatency);
-    EXPECT_EQ(cases[1].timed.Count(), 1);
+    // The key struck last on the other instance is let go there too, after its note.
+    const VQMIDIEventList& other = cases[1].timed;
+    ASSERT_EQ(other.Count(), 2);
+    EXPECT_EQ(other.At(1).kind, 1);
+    EXPECT_GE(other.At(1).time, other.At(0).time);
 }
 
 // Rendered through the hub's blocks, the plug-in gets live input at its frame in its block, also input
@@ -728,6 +732,153 @@ TEST_F(HostedInstrumentsTest, TheHubsBlocksGiveLiveInputToThePluginAtItsFrameInI
         ASSERT_EQ(log->eventCount, 1);
         EXPECT_EQ(log->events[0].offset, 560 - 512);
     }
+}
+
+// A live target set anew releases the notes live input holds on a hosted instrument, where they went: each
+// with a note-off of its own on its channel, after its note-on (also one stamped to play ahead), the notes
+// the song plays on the instance untouched; the target cleared in between (a click on another track clears
+// the selection first) releases nothing of itself; keys let go after a new target took over go to it, and a
+// key let go while no track is the target ends its note where it sounds. A track whose instrument changed
+// releases on the instance it played before.
+TEST_F(HostedInstrumentsTest, ANewLiveTargetReleasesTheLiveNotesHeldOnAHostedInstrument)
+{
+    constexpr int64_t kOutput = 96'000;
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    const instrument_id vst3 = Load(SynthBundle());
+    ASSERT_NE(vst2, 0u);
+    ASSERT_NE(vst3, 0u);
+    VQMIDIEventList& timed2 = instruments->GetVST2Object(vst2)->TimedEvents();
+    VQMIDIEventList& timed3 = instruments->GetPluginObject(vst3)->TimedEvents();
+    const struct
+    {
+        const char* name;
+        int32_t fromKind;
+        instrument_id from;
+        VQMIDIEventList& fromTimed;
+        int32_t toKind;
+        instrument_id to;
+        VQMIDIEventList& toTimed;
+    } cases[] = {
+        {"from VST2 to VST3", InstrumentKind::kVSTInstrument, vst2, timed2, InstrumentKind::kVST3Instrument,
+         vst3, timed3},
+        {"from VST3 to VST2", InstrumentKind::kVST3Instrument, vst3, timed3, InstrumentKind::kVSTInstrument,
+         vst2, timed2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LiveHostedRig rig(instruments);
+        // An octave up for key 62, as live mode's transposition rewrites a note before it plays.
+        rig.input.AddMIDIInputCallback(
+            [](void*, uint32_t& message, int32_t, const signed char*)
+            {
+                if (((message >> 8) & 0x7F) == 62) message += 12u << 8;
+                return false;
+            },
+            nullptr, 0);
+        Track from(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+        from.instrument.kind = c.fromKind;
+        from.instrument.pluginInstance = c.from;
+        from.channel = 3;
+        Track to(Track::kTypeMIDI, 2, nullptr, nullptr, false);
+        to.instrument.kind = c.toKind;
+        to.instrument.pluginInstance = c.to;
+        to.channel = 5;
+        rig.SetOutput(kOutput);
+        rig.input.SetLiveTarget(&from, nullptr);
+        // The song's note on the same instance and channel, its note-off a second ahead.
+        instruments->AppendTimedNote(c.from, kOutput, 3, 64, 100, 48'000);
+        instruments->AppendTimedEvent(c.from, kOutput + 48'000, 1, 3, 64, 0);
+        ASSERT_EQ(c.fromTimed.Count(), 2);
+        const int64_t arrival = vq::os::MonotonicMicros();
+        rig.input.ProcessMIDIInput(0x643C90u); // 60, at once
+        rig.PublishClock(arrival);
+        rig.Play(0x643E90u, arrival + 1'000); // 62 as 74, stamped to play 560 frames on
+        ASSERT_EQ(c.fromTimed.Count(), 4);
+
+        rig.input.SetLiveTarget(nullptr, nullptr);
+        EXPECT_EQ(c.fromTimed.Count(), 4) << "clearing the target releases nothing";
+        rig.input.SetLiveTarget(&to, nullptr);
+        ASSERT_EQ(c.fromTimed.Count(), 6);
+        int64_t noteOnAt[128] = {};
+        std::vector<std::pair<int, int64_t>> releases;
+        for (int e = 0; e < c.fromTimed.Count(); ++e)
+        {
+            const VQMIDIEvent& event = c.fromTimed.At(e);
+            EXPECT_NE(event.kind, 0xB0) << "no all-notes-off";
+            EXPECT_EQ(event.channel, 3);
+            if (event.kind == 0) noteOnAt[event.data1] = event.time;
+            if (event.kind == 1 && event.data1 != 64) releases.emplace_back(event.data1, event.time);
+        }
+        ASSERT_EQ(releases.size(), 2u);
+        // At once, but not before the live note queued last there.
+        std::sort(releases.begin(), releases.end());
+        EXPECT_EQ(noteOnAt[74], kOutput + 48 + LiveHostedRig::kLatency);
+        EXPECT_EQ(releases[0], std::make_pair(60, noteOnAt[74]));
+        EXPECT_EQ(releases[1], std::make_pair(74, noteOnAt[74]));
+        EXPECT_EQ(c.fromTimed.At(c.fromTimed.Count() - 1).data1, 64) << "the song's note-off, a second on";
+        EXPECT_EQ(c.fromTimed.At(c.fromTimed.Count() - 1).kind, 1);
+
+        // The keys let go reach the new target only; what the new target holds goes where it sounds.
+        rig.input.ProcessMIDIInput(0x003C80u);
+        rig.input.ProcessMIDIInput(0x003E80u);
+        EXPECT_EQ(c.fromTimed.Count(), 6);
+        ASSERT_EQ(c.toTimed.Count(), 2);
+        rig.input.ProcessMIDIInput(0x644190u);
+        ASSERT_EQ(c.toTimed.Count(), 3);
+        to.instrument.kind = c.fromKind;
+        to.instrument.pluginInstance = c.from;
+        rig.input.SetLiveTarget(&to, nullptr);
+        ASSERT_EQ(c.toTimed.Count(), 4);
+        EXPECT_EQ(c.toTimed.At(3).kind, 1);
+        EXPECT_EQ(c.toTimed.At(3).data1, 0x41);
+        EXPECT_EQ(c.toTimed.At(3).channel, 5);
+        EXPECT_EQ(c.fromTimed.Count(), 6) << "nothing on the instance the track plays now";
+
+        // With the target cleared, a key let go ends its note where it sounds.
+        rig.input.ProcessMIDIInput(0x644590u);
+        rig.input.SetLiveTarget(nullptr, nullptr);
+        ASSERT_EQ(c.fromTimed.Count(), 7);
+        rig.input.ProcessMIDIInput(0x004580u);
+        ASSERT_EQ(c.fromTimed.Count(), 8);
+        int released = 0;
+        for (int e = 0; e < c.fromTimed.Count(); ++e)
+            if (c.fromTimed.At(e).kind == 1 && c.fromTimed.At(e).data1 == 0x45 &&
+                c.fromTimed.At(e).channel == 5)
+                ++released;
+        EXPECT_EQ(released, 1);
+        ClearTimed(c.fromTimed);
+        ClearTimed(c.toTimed);
+    }
+}
+
+// Through the hub's blocks the plug-in hears the release: a note held live goes off when another track
+// takes the live input.
+TEST_F(HostedInstrumentsTest, AHeldLiveNoteEndsInThePluginWhenAnotherTrackTakesTheInput)
+{
+    const instrument_id vst3 = Load(SynthBundle());
+    ASSERT_NE(vst3, 0u);
+    test_synth::Log* log = SynthLog();
+    ASSERT_NE(log, nullptr);
+    LiveHostedRig rig(instruments);
+    Track synth(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    synth.instrument.kind = InstrumentKind::kVST3Instrument;
+    synth.instrument.pluginInstance = vst3;
+    synth.channel = 2;
+    Track other(Track::kTypeMIDI, 2, nullptr, nullptr, false);
+    other.instrument.kind = InstrumentKind::kSoundFont;
+    ClearSynthLog();
+    rig.input.SetLiveTarget(&synth, nullptr);
+    rig.input.ProcessMIDIInput(0x644890u);
+    rig.Block();
+    ASSERT_EQ(log->eventCount, 1);
+    rig.input.SetLiveTarget(&other, nullptr);
+    rig.Block();
+    rig.Block();
+    ASSERT_EQ(log->eventCount, 2);
+    EXPECT_NE(log->events[1].type, log->events[0].type);
+    EXPECT_EQ(log->events[1].pitch, 0x48);
+    EXPECT_EQ(log->events[1].channel, 2);
 }
 
 // Silencing a hosted instrument: its notes are released at once and nothing queued for later plays.

@@ -22,6 +22,8 @@ TEST(MIDIDeviceLiveTarget, MovingTheTargetReleasesTheHeldNotesOnThePreviousDevic
     midi_rig::MIDIDeviceRig rig;
     gManager = rig.manager.get();
     rig.hub.SetDeviceNoteOff(&Release);
+    // The rig's own callback takes every message: here the input plays on the target.
+    rig.hub.RemoveMIDIInputCallback(&midi_rig::MIDIDeviceRig::Heard, &rig);
     ASSERT_EQ(rig.manager->OpenPort("Synth C"), 2);
     Song song;
     auto* first = new Track(Track::kTypeMIDI, 1, nullptr, &song, false);
