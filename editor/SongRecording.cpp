@@ -307,7 +307,7 @@ void SongRecording::RecordingRestarted(int32_t newStart)
 void SongRecording::GatherOutputGaps()
 {
     if (const RTSongRendererHandler* hub = fEditor.PlaybackHub())
-        hub->OutputGapsEndingAfter(fOutputGaps.empty() ? fRecordClockMicros : fOutputGaps.back().toMicros,
+        hub->OutputGapsEndingAfter(fOutputGaps.empty() ? fRecordClockMicros : fOutputGaps.back().EndMicros(),
                                    fOutputGaps);
 }
 

@@ -6,6 +6,7 @@
 #include "framework/ZeroedArray.h"
 #include "playback/AudioOutputDevices.h"
 #include "playback/MIDIOutputEvent.h"
+#include "playback/OutputGaps.h"
 #include "standalone/audio/AudioBackends.h"
 #include "standalone/audio/AudioRingBuffer.h"
 #include "standalone/audio/CaptureClockAligner.h"
@@ -246,6 +247,9 @@ private:
     // Notes the priority of a callback thread seen for the first time (fWantedRenderPriority).
     void LearnCallbackPriority();
     bool BeginCallback(int32_t frames, int32_t lowerBlocks, int64_t bufferMicros, int64_t bufferFrame = -1);
+    // After the callback's reads (read: the frames it plays): counts the shortfall and logs the callback's
+    // one entry of gaps, the silence it ends with among them.
+    void EndCallback(int32_t frames, int32_t read);
     // The render thread, before a block of the hub: tells the synthesiser's live input clock when the block
     // will be heard (from the last callback's time and what the ring holds before it).
     void PublishLiveClock(int32_t block);
@@ -360,6 +364,15 @@ private:
     // Where the next callback's buffer should begin when the driver stamps its buffers (the monotonic
     // clock, µs; -1 unknown); one that begins later found periods gone by without us. Callback thread.
     int64_t fNextCycleMicros = -1;
+    // The callback under way: what BeginCallback found for the output's log of gaps, and where its buffer
+    // lies on the device's clock (µs). Callback thread.
+    output_gap fCallbackGap{};
+    int64_t fCallbackMicros = -1;
+    // A block the render thread skipped to, catching up with a device it fell too far behind: how far that
+    // moved the song on (frames, 0: none waiting) and where it begins in the ring (the ring's WrittenFrames
+    // then). The callback that plays it logs the skip and takes it off.
+    std::atomic<int64_t> fSkipFrames{0};
+    std::atomic<int64_t> fSkipAtFrame{0};
     // The same on the driver's count of the device's frames, when it gives one. Callback thread.
     int64_t fNextCycleFrame = -1;
     PSemaphore fRenderSemaphore{0};

@@ -304,6 +304,14 @@ void AudioDeviceEngine::RenderNextBlock()
     // would fill the ring with copies of one moment of the song, and the latency shedding would then throw
     // blocks of the song away for seconds.
     if (start == rendered && fill >= block) return;
+    // Too far behind to catch up, the thread goes on from the device's position: the song skips what it
+    // would have played since its last block, in no time of the device's clock, where this block is heard.
+    if (const int64_t skip = start - (rendered + block); skip > 0 && !fOffline.load())
+    {
+        if (fSkipFrames.load(std::memory_order_acquire) == 0)
+            fSkipAtFrame.store(fRing.WrittenFrames(), std::memory_order_relaxed);
+        fSkipFrames.fetch_add(skip, std::memory_order_release);
+    }
     fRenderedPosition.store(start, std::memory_order_release);
     PublishLiveClock(block);
     RenderAudio(start, block);
@@ -485,14 +493,45 @@ bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks, int64
     }
     // The dropped block's song is never heard: from this buffer on the song is that much further on than
     // the device's clock says, which a recording counts as it places what was played after it.
-    if (shed && rate > 0)
-    {
-        if (at < 0) at = vq::os::MonotonicMicros();
-        if (gap.toMicros < 0) gap = {at, at, 0};
-        gap.aheadMicros = int64_t{frames} * 1'000'000 / rate;
-    }
-    if (gap.toMicros >= 0) fRenderer.Values().gaps.Add(gap);
+    if (shed && rate > 0) gap.aheadMicros = int64_t{frames} * 1'000'000 / rate;
+    // Logged once the reads have shown what else the buffer holds (EndCallback).
+    fCallbackGap = gap;
+    fCallbackMicros = at;
     return shed;
+}
+
+void AudioDeviceEngine::EndCallback(int32_t frames, int32_t read)
+{
+    CountShortfall(frames, read);
+    const int32_t rate = SampleRate();
+    output_gap gap = fCallbackGap;
+    if (rate <= 0) return;
+    int64_t at = fCallbackMicros;
+    const auto micros = [rate](int64_t count) { return count * 1'000'000 / rate; };
+    // A skip of the render thread whose block this buffer reads (or the shed took, or a discard before)
+    // moves the song on at the buffer's start, as a shed block does.
+    if (const int64_t skip = fSkipFrames.load(std::memory_order_acquire);
+        skip != 0 && fSkipAtFrame.load(std::memory_order_relaxed) < fRing.ReadFrames())
+    {
+        fSkipFrames.fetch_sub(skip, std::memory_order_relaxed);
+        gap.aheadMicros += micros(skip);
+    }
+    // The silence a short ring leaves at the buffer's end: the device's clock goes on through it, the song
+    // does not (the render thread goes on from where it stood).
+    const bool quiet = read < frames;
+    if (gap.toMicros < 0 && gap.aheadMicros == 0 && !quiet) return;
+    if (at < 0) at = vq::os::MonotonicMicros();
+    if (gap.toMicros < 0)
+    {
+        gap.fromMicros = at;
+        gap.toMicros = at;
+    }
+    if (quiet)
+    {
+        gap.quietFromMicros = at + micros(read);
+        gap.quietToMicros = at + micros(frames);
+    }
+    fRenderer.Values().gaps.Add(gap);
 }
 
 void AudioDeviceEngine::CountShortfall(int32_t frames, int32_t framesRead)
@@ -541,7 +580,7 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
     WakeRenderThread();
     std::fill(left + read, left + frames, 0.0f);
     std::fill(right + read, right + frames, 0.0f);
-    CountShortfall(frames, read);
+    EndCallback(frames, read);
 }
 
 void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames, int64_t bufferMicros)
@@ -565,7 +604,7 @@ void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames, in
     WakeRenderThread();
     std::fill(interleaved + static_cast<size_t>(read) * 2, interleaved + static_cast<size_t>(frames) * 2,
               int16_t{0});
-    CountShortfall(frames, read);
+    EndCallback(frames, read);
 }
 
 void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int outputCount, int frames)

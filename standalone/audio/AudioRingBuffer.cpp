@@ -43,6 +43,7 @@ void AudioRingBuffer::Consume(int32_t frames)
     if (frames == 0) return;
     fReadFrame = (fReadFrame + frames) % fCapacityFrames;
     fStoredFrames.store(fStoredFrames.load(std::memory_order_relaxed) - frames, std::memory_order_release);
+    fReadFrames.store(fReadFrames.load(std::memory_order_relaxed) + frames, std::memory_order_release);
 }
 
 int32_t AudioRingBuffer::Write(const void* data, int32_t frames)
@@ -80,6 +81,7 @@ int32_t AudioRingBuffer::Write(const void* data, int32_t frames)
         std::memcpy(fStorage.get(), source + static_cast<size_t>(head) * frameBytes,
                     static_cast<size_t>(frames - head) * frameBytes);
     fStoredFrames.store(stored + frames, std::memory_order_release);
+    fWrittenFrames.store(fWrittenFrames.load(std::memory_order_relaxed) + frames, std::memory_order_release);
     return 0;
 }
 

@@ -24,6 +24,10 @@ public:
 
     // Stored frames, without the lock.
     int32_t GetFill() const { return fStoredFrames.load(std::memory_order_acquire); }
+    // Frames ever written and ever read (or discarded), without the lock: a frame written when
+    // WrittenFrames() was n has been read once ReadFrames() passes n.
+    int64_t WrittenFrames() const { return fWrittenFrames.load(std::memory_order_acquire); }
+    int64_t ReadFrames() const { return fReadFrames.load(std::memory_order_acquire); }
     int32_t CapacityFrames();
     int32_t MaximumFrames() const { return fMaximumFrames; }
     int32_t FrameBytes() const { return fFrameBytes; }
@@ -58,6 +62,8 @@ private:
     int32_t fCapacityFrames = 0;
     int32_t fReadFrame = 0; // frame index of the oldest stored frame
     std::atomic<int32_t> fStoredFrames{0};
+    std::atomic<int64_t> fWrittenFrames{0};
+    std::atomic<int64_t> fReadFrames{0};
     int32_t fOperations = 0;
     int64_t fBytes = 0;
     int32_t fResizes = 0;

@@ -79,6 +79,24 @@ TEST(OutputGaps, TheSongPlaysTheStretchLessWhatOfItLayInGaps)
          {{kStart + 300'000, kStart + 300'000, 5'333}, {kStart + 700'000, kStart + 700'000, 5'333}},
          995'000,
          1'005'666},
+        // A buffer's silence after the frames its ring had: the song stood still through it.
+        {"a buffer's silence before the note",
+         {{kStart + 200'000, kStart + 200'000, 0, kStart + 202'000, kStart + 205'333}},
+         750'000,
+         746'667},
+        {"a note in a buffer's silence",
+         {{kStart + 200'000, kStart + 200'000, 0, kStart + 202'000, kStart + 205'333}},
+         204'000,
+         202'000},
+        {"a note in the frames before a buffer's silence",
+         {{kStart + 200'000, kStart + 200'000, 0, kStart + 202'000, kStart + 205'333}},
+         201'000,
+         201'000},
+        // Periods missed, a block shed at the buffer's start and its silence, all in one entry.
+        {"a gap, a shed block and a buffer's silence",
+         {{kStart + 100'000, kStart + 200'000, 5'333, kStart + 202'000, kStart + 205'333}},
+         750'000,
+         652'000},
     };
     for (const Case& c : cases)
     {
@@ -117,8 +135,16 @@ TEST(OutputGaps, TheLogKeepsTheGapsEndingAfterAMomentAndItsLatestWhenFull)
     EXPECT_EQ(gaps[1].toMicros, 2500);
     EXPECT_EQ(gaps[1].aheadMicros, 20);
 
+    // A buffer's entry ends where its silence ends.
+    log.Add({3000, 3000, 0, 3100, 3400});
+    gaps.clear();
+    log.CopyEndingAfter(3200, gaps);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].quietFromMicros, 3100);
+    EXPECT_EQ(gaps[0].EndMicros(), 3400);
+
     // Past its capacity the oldest go.
-    for (int64_t i = 3; i < OutputGapLog::kCapacity + 10; ++i)
+    for (int64_t i = 4; i < OutputGapLog::kCapacity + 10; ++i)
         log.Add({i * 1000, i * 1000 + 500});
     gaps.clear();
     log.CopyEndingAfter(-1, gaps);
@@ -130,7 +156,8 @@ TEST(OutputGaps, TheLogKeepsTheGapsEndingAfterAMomentAndItsLatestWhenFull)
 }
 
 // A reader beside the device's thread adding gaps never sees one half written: every gap read is one that
-// was added (each ends 500 µs after it begins and moves the song 250 µs on), in order.
+// was added (each ends 500 µs after it begins, moves the song 250 µs on and has its silence 100 to 400 µs
+// after that), in order.
 TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
 {
     OutputGapLog log;
@@ -139,7 +166,7 @@ TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
         [&]
         {
             for (int64_t i = 0; i < 20 * OutputGapLog::kCapacity; ++i)
-                log.Add({i * 1000, i * 1000 + 500, 250});
+                log.Add({i * 1000, i * 1000 + 500, 250, i * 1000 + 600, i * 1000 + 900});
             done.store(true);
         });
     std::vector<output_gap> gaps;
@@ -151,6 +178,8 @@ TEST(OutputGaps, AReaderBesideTheWriterSeesOnlyWholeGaps)
         {
             ASSERT_EQ(gaps[i].toMicros - gaps[i].fromMicros, 500);
             ASSERT_EQ(gaps[i].aheadMicros, 250);
+            ASSERT_EQ(gaps[i].quietFromMicros - gaps[i].fromMicros, 600);
+            ASSERT_EQ(gaps[i].quietToMicros - gaps[i].fromMicros, 900);
             if (i > 0)
             {
                 ASSERT_EQ(gaps[i].fromMicros, gaps[i - 1].fromMicros + 1000);

@@ -198,6 +198,8 @@ TEST(AudioDeviceCallbacks, PeriodsMissedAreMeasuredByTheDevicesFramesWhereTheDri
         SCOPED_TRACE(c.what);
         DeviceRig rig;
         OpenDevice(rig, Callback::Float, 256);
+        NumberedRing ring{rig.engine->Ring()};
+        ring.TopUpTo(3 * 256); // nothing but the missed periods to log
         std::thread device(
             [&]
             {
@@ -219,6 +221,129 @@ TEST(AudioDeviceCallbacks, PeriodsMissedAreMeasuredByTheDevicesFramesWhereTheDri
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0].toMicros, c.micros);
         EXPECT_EQ(logged[0].toMicros - logged[0].fromMicros, c.gapMicros);
+    }
+}
+
+// A buffer the ring could not fill ends in silence, in which the device's clock went on and the song did
+// not: logged as a stretch after the frames it played, in the same entry as periods missed before it.
+TEST(AudioDeviceCallbacks, TheSilenceOfAShortRingIsLoggedWhereItWasHeard)
+{
+    constexpr int64_t kStart = 1'000'000;
+    constexpr int64_t kPeriodMicros = 256 * 1'000'000 / 48000;
+    struct Case
+    {
+        const char* what;
+        Callback kind;
+        int32_t fill;           // frames in the ring at the second buffer
+        int64_t missedPeriods;  // before the second buffer
+        int64_t quietFromFrame; // of the second buffer, -1 no silence
+    };
+    const Case cases[] = {
+        {"float, empty", Callback::Float, 0, 0, 0},
+        {"float, 100 frames", Callback::Float, 100, 0, 100},
+        {"float, full", Callback::Float, 256, 0, -1},
+        {"float, 100 frames after 3 periods missed", Callback::Float, 100, 3, 100},
+        {"16-bit, empty", Callback::Int16, 0, 0, 0},
+        {"16-bit, 255 frames", Callback::Int16, 255, 0, 255},
+        {"16-bit, 100 frames after 3 periods missed", Callback::Int16, 100, 3, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeviceRig rig;
+        OpenDevice(rig, c.kind, 256);
+        NumberedRing ring{rig.engine->Ring()};
+        const int64_t second = kStart + (1 + c.missedPeriods) * kPeriodMicros;
+        std::thread device(
+            [&]
+            {
+                std::vector<float> left(256), right(256);
+                std::vector<int16_t> pcm(2 * 256);
+                const auto call = [&](int64_t micros)
+                {
+                    if (c.kind == Callback::Float)
+                        rig.engine->FillFloatStereo(left.data(), right.data(), 256, nullptr, micros);
+                    else
+                        rig.engine->FillInt16Stereo(pcm.data(), 256, micros);
+                };
+                ring.TopUpTo(256);
+                call(kStart);
+                ring.TopUpTo(c.fill);
+                call(second);
+            });
+        device.join();
+        std::vector<output_gap> logged;
+        rig.renderer.Values().gaps.CopyEndingAfter(-1, logged);
+        if (c.quietFromFrame < 0 && c.missedPeriods == 0)
+        {
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        const output_gap& gap = logged[0];
+        EXPECT_EQ(gap.toMicros, second);
+        EXPECT_EQ(gap.toMicros - gap.fromMicros, c.missedPeriods * kPeriodMicros);
+        EXPECT_EQ(gap.aheadMicros, 0);
+        EXPECT_EQ(gap.quietFromMicros, second + c.quietFromFrame * 1'000'000 / 48000);
+        EXPECT_EQ(gap.quietToMicros, second + kPeriodMicros);
+        EXPECT_EQ(gap.EndMicros(), second + kPeriodMicros);
+        // The song moved on by the first buffer and the frames of the second that played.
+        EXPECT_EQ(PlayedMicrosBetween(kStart, second + kPeriodMicros, logged),
+                  kPeriodMicros + c.quietFromFrame * 1'000'000 / 48000);
+    }
+}
+
+// A render thread that stalls for some callbacks leaves the device playing silence. Two to four blocks
+// behind, it renders the blocks it owes one after another, and the song goes on from where it stood;
+// further behind, it goes on from the device's position, and the song skips what it would have played
+// meanwhile, at the buffer that plays that block. Either way the log keeps the song where it is heard.
+TEST(AudioDeviceCallbacks, ARenderThreadLateForItsBlocksIsLoggedAsWhereTheSongWas)
+{
+    constexpr int64_t kStart = 1'000'000;
+    constexpr int64_t kPeriodMicros = 480 * 1'000'000 / 48000; // 10 ms
+    struct Case
+    {
+        int32_t stalledCalls;
+        int64_t songMicrosAfter; // the song heard at the end of the buffer after the stall
+    };
+    // One block before the stall, the stall, one block after it.
+    const Case cases[] = {
+        {1, 2 * kPeriodMicros}, {3, 2 * kPeriodMicros}, {4, 6 * kPeriodMicros}, {6, 8 * kPeriodMicros}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.stalledCalls) + " callbacks stalled");
+        DeviceRig rig;
+        OpenDevice(rig, Callback::Int16, 480);
+        std::vector<int64_t> rendered;
+        rig.engine->SetBlockSource(
+            [&rendered](int64_t position, int32_t frames, float* interleaved)
+            {
+                rendered.push_back(position);
+                std::fill(interleaved, interleaved + 2 * frames, 0.25f);
+            });
+        int64_t micros = kStart;
+        const auto play = [&](int32_t calls)
+        {
+            std::thread device(
+                [&]
+                {
+                    std::vector<int16_t> pcm(2 * 480);
+                    for (int32_t call = 0; call < calls; ++call, micros += kPeriodMicros)
+                        rig.engine->FillInt16Stereo(pcm.data(), 480, micros);
+                });
+            device.join();
+        };
+        rig.engine->RenderNextBlock();
+        play(1);
+        play(c.stalledCalls);
+        // The wakes the stall left, as the thread takes them once it runs again.
+        for (int32_t wake = 0; wake < c.stalledCalls + 1; ++wake)
+            rig.engine->RenderNextBlock();
+        play(1);
+        std::vector<output_gap> logged;
+        rig.renderer.Values().gaps.CopyEndingAfter(-1, logged);
+        EXPECT_EQ(PlayedMicrosBetween(kStart, micros, logged), c.songMicrosAfter)
+            << "rendered from " << rendered[1] / 480 << " after the stall";
     }
 }
 

@@ -292,5 +292,82 @@ TEST(PacedAlsaPlayback, ABlockShedFromAFullRingIsLoggedAsTheSongMovingAhead)
     }
 }
 
+// A render thread late for its blocks (held here for two and a half of them) leaves the device playing
+// silence, and the song then goes on from where it stood, the blocks it owes rendered one after another:
+// whichever ALSA output plays it, each buffer's silence is logged where it was heard, as long as the device
+// played it, and the block the output then sheds from its fuller ring after it.
+TEST(PacedAlsaPlayback, ARenderThreadLateForItsBlocksIsLoggedAsTheSilenceItLeftAndTheShedAfter)
+{
+    AlsaTestConfig alsa;
+    SF2Roster roster{0.5f, false, false, nullptr, kPacedRate};
+    for (const char* api : {"ALSA", "ALSA Shared", "ALSA Exclusive"})
+    {
+        SCOPED_TRACE(api);
+        RTSongRendererHandler hub{&roster, kPacedRate};
+        hub.SetInternalClock(true);
+        AudioRenderer renderer;
+        AudioBackends backends;
+        AddAlsaBackends(backends);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {};
+        auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
+        AudioDeviceEngine* engine = devices.get();
+        std::atomic<int64_t> holdMicros{0};
+        std::atomic<int64_t> heldFrom{-1};
+        engine->SetBlockChoiceHook(
+            [&]
+            {
+                const int64_t micros = holdMicros.exchange(0);
+                if (micros <= 0) return;
+                heldFrom.store(vq::os::MonotonicMicros());
+                std::this_thread::sleep_for(std::chrono::microseconds(micros));
+            });
+        renderer.AttachDevices(std::move(devices));
+        renderer.AttachASIO(nullptr);
+        renderer.LinkToHub(&hub);
+        PString opened;
+        ASSERT_EQ(renderer.SetDevice(api, "null", kPacedRate, 10, 0, true, &opened), 0);
+        // Past the blocks the blocking output sheds after its start.
+        ASSERT_TRUE(WaitUntilPaced([&] { return engine->OutputPosition() > kPacedRate * 3 / 4; },
+                                   std::chrono::seconds(5)))
+            << "the device did not play: at " << engine->OutputPosition();
+        const int32_t block = engine->BlockFrames();
+        const int32_t droppedBefore = engine->DroppedBlocks();
+        const int64_t missingBefore = engine->MissingFrames();
+        holdMicros.store(int64_t{block} * 2'500'000 / kPacedRate);
+        ASSERT_TRUE(
+            WaitUntilPaced([&] { return engine->DroppedBlocks() > droppedBefore; }, std::chrono::seconds(5)))
+            << "no block shed";
+        const int64_t missing = engine->MissingFrames() - missingBefore;
+        std::vector<output_gap> gaps;
+        hub.OutputGapsEndingAfter(heldFrom.load(), gaps);
+        renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
+
+        ASSERT_GE(missing, block) << "the ring did not run dry";
+        int64_t quiet = 0;
+        int32_t quietBuffers = 0;
+        int64_t quietBeforeShed = 0;
+        int32_t sheds = 0;
+        for (const output_gap& gap : gaps)
+        {
+            if (gap.aheadMicros != 0) ++sheds;
+            if (gap.quietToMicros <= gap.quietFromMicros) continue;
+            quiet += gap.quietToMicros - gap.quietFromMicros;
+            ++quietBuffers;
+            if (sheds == 0) quietBeforeShed = quiet;
+            // After the frames the buffer played.
+            EXPECT_GE(gap.quietFromMicros, gap.toMicros);
+            EXPECT_GE(gap.quietFromMicros, heldFrom.load());
+        }
+        // Each buffer's silence rounds down to a microsecond.
+        const int64_t silence = missing * 1'000'000 / kPacedRate;
+        EXPECT_LE(quiet, silence);
+        EXPECT_GE(quiet, silence - quietBuffers);
+        EXPECT_GE(quietBeforeShed, int64_t{block} * 1'000'000 / kPacedRate - 1)
+            << "no silence before the shed";
+        EXPECT_GE(sheds, 1) << "the shed was not logged";
+    }
+}
+
 } // namespace
 } // namespace paced_alsa_playback_test

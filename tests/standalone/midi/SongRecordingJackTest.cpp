@@ -70,6 +70,27 @@ protected:
                     engine->Ring().Write(silence.data(), engine->BlockFrames() * blocks);
                     toppedUp.store(true);
                 }
+                // A render thread late for its blocks: for dryCallbacks callbacks the device finds the ring
+                // empty and plays silence, and the next one finds the blocks rendered meanwhile in order, so
+                // that the song goes on from where it stood, that much later.
+                if (dryCallbacks.load() > 0 || !keptBack.empty())
+                {
+                    AudioRingBuffer& ring = engine->Ring();
+                    std::vector<float> frames(4096 * 2);
+                    for (int32_t read = 1; read > 0;)
+                    {
+                        ring.Read(frames.data(), 4096, &read);
+                        keptBack.insert(keptBack.end(), frames.begin(), frames.begin() + 2 * read);
+                    }
+                    if (dryCallbacks.load() > 0)
+                        dryCallbacks.fetch_sub(1);
+                    else
+                    {
+                        ring.Write(keptBack.data(), static_cast<int32_t>(keptBack.size() / 2));
+                        keptBack.clear();
+                        wentDry.store(true);
+                    }
+                }
                 const int32_t millis = holdCallbackMillis.exchange(0);
                 if (millis <= 0) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(millis));
@@ -187,18 +208,32 @@ protected:
         text += "\nblocks shed:";
         for (const int32_t count : shedBy)
             text += " " + std::to_string(count);
+        text += "\nframes of silence from a short ring:";
+        for (const int64_t count : silentBy)
+            text += " " + std::to_string(count);
         // What the output logged of the periods it missed (ms), which the recording takes off.
         std::vector<output_gap> gaps;
         output->Values().gaps.CopyEndingAfter(-1, gaps);
         text += "\nthe output's gaps (ms):";
         for (const output_gap& gap : gaps)
+        {
             text += " " + std::to_string((gap.toMicros - gap.fromMicros) / 1000.0);
+            if (gap.quietToMicros > gap.quietFromMicros)
+                text += "+" + std::to_string((gap.quietToMicros - gap.quietFromMicros) / 1000.0) + "q";
+            if (gap.aheadMicros != 0) text += "+" + std::to_string(gap.aheadMicros / 1000.0) + "a";
+        }
         return text;
     }
     void NoteSeen()
     {
         frameLags.push_back(FrameLagMillis());
         shedBy.push_back(engine->DroppedBlocks());
+        silentBy.push_back(engine->MissingFrames());
+    }
+    // The silence the output played between the first note and note index, its ring having run short (ms).
+    double SilentMillis(size_t index) const
+    {
+        return double(silentBy[index] - silentBy[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
     }
     // What the output shed between the first note and note index moved the song on by (ms).
     double ShedMillis(size_t index) const
@@ -208,6 +243,7 @@ protected:
     }
     std::vector<double> frameLags;
     std::vector<int32_t> shedBy;
+    std::vector<int64_t> silentBy;
     // How near a note lies to where the song was when it was played: a millisecond (the input's stamps
     // count whole ones) and a tick (each position rounds to one); after xruns a period more, as the
     // server's period times, which the song's lag is read by here and in the recording, are estimated
@@ -230,6 +266,9 @@ protected:
     std::atomic<int32_t> holdCallbackMillis{0};
     std::atomic<bool> callbackHeld{false};
     std::atomic<int32_t> topUpBlocks{0};
+    std::atomic<int32_t> dryCallbacks{0};
+    std::atomic<bool> wentDry{false};
+    std::vector<float> keptBack; // the callback thread's own
     std::atomic<bool> toppedUp{false};
     Track* track = nullptr;
 };
@@ -327,9 +366,10 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double wanted = kLoopStart + (first + playedMillis - (lags[index] - lags[0]) +
-                                                ShedMillis(index) - pass * kLoopMillis) *
-                                                   kTicksPerMilli;
+            const double wanted =
+                kLoopStart + (first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
+                              SilentMillis(index) - pass * kLoopMillis) *
+                                 kTicksPerMilli;
             EXPECT_NEAR(tick, wanted, tolerance) << "note " << p.pitch << " of take " << pass << played;
             ++index;
         }
@@ -434,8 +474,8 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis =
-                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
+            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
+                                      SilentMillis(index) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << held;
             ++index;
@@ -523,10 +563,106 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
             EXPECT_EQ(pitch, p.pitch);
             const double playedMillis =
                 double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis =
-                first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) - p.take * kLoopMillis;
+            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
+                                      SilentMillis(index) - p.take * kLoopMillis;
             EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                 << "note " << p.pitch << shed;
+            ++index;
+        }
+}
+
+// The output's render thread is late for four blocks during the take (its ring runs dry, and the device plays
+// silence for them), and the song then goes on from where it stood: from then on the song heard is those
+// blocks (21 ms) behind the server's clock. The ring then holds five blocks, so the output sheds one after
+// twenty-one periods. Each note lies where the song was: the one after the silence that much earlier in the
+// song, the one after the shed a block less so, in their takes.
+TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereTheSongWas)
+{
+    editor->Recording().SetRecordToNewTrack(true);
+    const int32_t droppedBefore = engine->DroppedBlocks();
+    OnWindow(
+        [&]
+        {
+            editor->Recording().StartRecording();
+            input.SetRecordingListener([](void* user, int32_t, uint32_t)
+                                       { static_cast<std::atomic<int32_t>*>(user)->fetch_add(1); },
+                                       &recorded);
+        });
+    ASSERT_TRUE(editor->Recording().IsRecording());
+    const auto started = std::chrono::steady_clock::now();
+    const auto waitUntil = [&](double millis)
+    {
+        while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() <
+               millis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const int32_t xrunsBefore = peer.Xruns();
+
+    // Pitch, the moment after Record (ms) and the take it belongs to: the silence after the first note, the
+    // second at once after it, the shed 0.11 s after the silence, before the third.
+    struct planned
+    {
+        int pitch;
+        double at;
+        size_t take;
+    };
+    const planned plan[] = {{60, 40, 0}, {62, 0, 0}, {64, 700, 0}, {65, 1400, 1}};
+    std::vector<uint64_t> frames;
+    std::vector<double> lags;
+    std::vector<int32_t> dropped;
+    for (const planned& p : plan)
+    {
+        if (p.pitch == 62)
+        {
+            dryCallbacks.store(4);
+            ASSERT_TRUE(WaitUntil([&] { return wentDry.load(); }, std::chrono::seconds(5)));
+        }
+        waitUntil(p.at);
+        const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
+        frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
+        lags.push_back(SongLagMillis());
+        NoteSeen();
+        dropped.push_back(engine->DroppedBlocks() - droppedBefore);
+        PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
+    }
+    waitUntil(2100);
+    Drain();
+    OnWindow([&] { editor->StopPlayback(false, false); });
+    Drain();
+    EXPECT_GE(SilentMillis(1), 4 * 1000.0 * engine->BlockFrames() / jack_test::JackServer::kSampleRate)
+        << "the ring did not run dry";
+    ASSERT_EQ(dropped[1], 0) << "a block went before the second note";
+    ASSERT_GT(dropped[2], 0) << "no block shed";
+
+    const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
+    std::string seen;
+    for (size_t take = 0; take < 2; ++take)
+    {
+        seen += "\ntake " + std::to_string(take) + ":";
+        for (const auto& [pitch, tick] : takes[take])
+            seen += " " + std::to_string(pitch) + " at " +
+                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+    }
+    seen += Seen(lags);
+    seen += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
+    ASSERT_EQ(takes[0].size(), 3u) << seen;
+    ASSERT_EQ(takes[1].size(), 1u) << seen;
+    // Each note where the song was: the first note's place and what the server played since, less what the
+    // song missed of it and the silence, more the blocks shed, less the passes before its own.
+    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+    const double tolerance = ToleranceTicks(xrunsBefore);
+    size_t index = 0;
+    for (size_t take = 0; take < 2; ++take)
+        for (const auto& [pitch, tick] : takes[take])
+        {
+            const planned& p = plan[index];
+            EXPECT_EQ(pitch, p.pitch);
+            const double playedMillis =
+                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
+                                      SilentMillis(index) - p.take * kLoopMillis;
+            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
+                << "note " << p.pitch << seen;
             ++index;
         }
 }
