@@ -139,7 +139,7 @@ void TESKEditor::HostTransportChanged(bool running)
     if (!fTransportModel.IsLiveMode()) fTransportModel.SetTransportEnabled(true);
 }
 
-void TESKEditor::HostPositionChanged(int64_t samplePosition)
+void TESKEditor::HostPositionChanged(int64_t samplePosition, uint32_t locate)
 {
     const ScopedFlag hostMoves(fHostMovesCursor);
     RTSongRenderer* main = GetMainRenderer();
@@ -149,9 +149,21 @@ void TESKEditor::HostPositionChanged(int64_t samplePosition)
     if (Song* song = PlaybackSong())
     {
         PAutoLock songLock(song->trackLock);
-        if (songLock) fTransportModel.SetCursor(song->TimeToTicks(samplePosition));
+        if (songLock)
+        {
+            fTransportModel.SetCursor(song->TimeToTicks(samplePosition));
+            if (locate != 0) fHostLocateApplied = locate;
+        }
     }
     if (window != nullptr) window->UnlockWindow();
+}
+
+bool TESKEditor::EndOfPlaybackIsStale(const PMessage& message) const
+{
+    int32_t locates = 0;
+    if (message.FindInt32("locates", &locates) != 0) return false;
+    // By difference: the counts wrap.
+    return static_cast<int32_t>(fHostLocateApplied - static_cast<uint32_t>(locates)) > 0;
 }
 
 void TESKEditor::ServicePlayback()

@@ -122,7 +122,8 @@ void AddPlaybackCommands(EditorCommandTable& table)
                   if (ForwardToTransport(editor, message, FourCC("Sto0"))) return;
                   int32_t stoppedAt = 0;
                   if (message.FindInt32("newpos", &stoppedAt) == 0)
-                      editor.GetTransportModel().PlaybackEnded(stoppedAt);
+                      editor.GetTransportModel().PlaybackEnded(stoppedAt,
+                                                               !editor.EndOfPlaybackIsStale(message));
               });
     table.Add(FourCC("Pani"), [](TESKEditor& editor, PMessage&) { editor.Panic(); });
     table.Add(FourCC("sTim"),
@@ -133,8 +134,12 @@ void AddPlaybackCommands(EditorCommandTable& table)
               });
     table.Add(FourCC("XPRt"), [](TESKEditor& editor, PMessage& message)
               { editor.HostTransportChanged(message.GetBool("running")); });
-    table.Add(FourCC("XUPd"), [](TESKEditor& editor, PMessage& message)
-              { editor.HostPositionChanged(message.GetInt64("samplepos")); });
+    table.Add(FourCC("XUPd"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  editor.HostPositionChanged(message.GetInt64("samplepos"),
+                                             static_cast<uint32_t>(message.GetInt32("locate", 0)));
+              });
     table.Add(FourCC("host"),
               [](TESKEditor& editor, PMessage& message) { HostTimingChanged(editor, message); });
 }

@@ -105,7 +105,7 @@ void EditorTransportModel::SetReturnPosition(int32_t tick)
     Notify(TransportChange::ReturnPosition);
 }
 
-void EditorTransportModel::PlaybackEnded(int32_t stoppedAt)
+void EditorTransportModel::PlaybackEnded(int32_t stoppedAt, bool moveCursor)
 {
     int32_t target = stoppedAt;
     if (fReturnPosition != kNoReturnPosition)
@@ -114,7 +114,10 @@ void EditorTransportModel::PlaybackEnded(int32_t stoppedAt)
         fReturnPosition = kNoReturnPosition;
         Notify(TransportChange::ReturnPosition);
     }
+    if (!moveCursor) return;
+    const bool was = std::exchange(fEndingPlayback, true);
     SetCursor(target);
+    fEndingPlayback = was;
 }
 
 void EditorTransportModel::SetTransportEnabled(bool on)

@@ -96,8 +96,11 @@ public:
     int32_t ReturnPosition() const { return fReturnPosition; }
     void SetReturnPosition(int32_t tick);
     // Playback ended with the song at stoppedAt: the cursor goes to the return position when one is pending
-    // (and it is used up), else to stoppedAt.
-    void PlaybackEnded(int32_t stoppedAt);
+    // (and it is used up), else to stoppedAt. moveCursor false uses the return position up and leaves the
+    // cursor (a newer move has put it elsewhere).
+    void PlaybackEnded(int32_t stoppedAt, bool moveCursor = true);
+    // True while PlaybackEnded moves the cursor: the program's move, for listeners that count the user's.
+    bool EndingPlayback() const { return fEndingPlayback; }
     // 1 while the editor plays on its own clock, 0 while the host drives playback.
     bool OwnClock() const { return fOwnClock.load(std::memory_order_acquire); }
     // Any thread; notifies nobody (see AnnounceOwnClock).
@@ -138,6 +141,7 @@ private:
     int32_t fPlayState = 0;
     int32_t fRecordState = 0;
     int32_t fReturnPosition = kNoReturnPosition;
+    bool fEndingPlayback = false;
     std::atomic<bool> fOwnClock{true};
     bool fTransportEnabled = true;
     bool fMetronome = false;

@@ -150,11 +150,11 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fAITrackSetup = [this](UIElement* button) { fAIRequests.AISetupTracks(dynamic_cast<UIButton*>(button)); };
     // Relative sync starts again from a cursor the user moved; the host's own moves are not the user's, nor
     // is the start of a song the host's state puts in place (a session's song taken late on a loaded machine
-    // would otherwise undo a start kept since the host's first start).
+    // would otherwise undo a start kept since the host's first start), nor the end of playback's.
     fTransportModel.AddListener(
         [this](TransportChange)
         {
-            if (!fHostMovesCursor && !fTakingHostState)
+            if (!fHostMovesCursor && !fTakingHostState && !fTransportModel.EndingPlayback())
                 fCursorMovesByUser.fetch_add(1, std::memory_order_acq_rel);
         },
         ChangeBit(TransportChange::Cursor));

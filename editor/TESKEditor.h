@@ -539,7 +539,15 @@ public:
     // 'XPRt' on the window thread.
     void HostTransportChanged(bool running);
     // 'XUPd' on the window thread: the host's position moves the cursor while the editor does not play.
-    void HostPositionChanged(int64_t samplePosition);
+    // locate: the host locate's number from NoteHostLocate (0: none, as from a test's or an older sender).
+    void HostPositionChanged(int64_t samplePosition, uint32_t locate = 0);
+    // The plug-in's stopped-position sync numbers each host locate it posts ('XUPd'), on the audio thread.
+    // An end of playback posted before a locate the window has since applied must not undo it. Any thread.
+    uint32_t NoteHostLocate() { return fHostLocatesPosted.fetch_add(1, std::memory_order_acq_rel) + 1; }
+    uint32_t HostLocatesPosted() const { return fHostLocatesPosted.load(std::memory_order_acquire); }
+    // 'Sto0' on the window thread: its "locates" (HostLocatesPosted when playback ended) is older than the
+    // host locate the cursor was last moved to.
+    bool EndOfPlaybackIsStale(const PMessage& message) const;
     // How often the cursor moved other than by the host (its locates and stops): the plug-in's relative sync
     // to the host starts from the cursor again after such a move. Any thread.
     uint32_t CursorMovesByUser() const { return fCursorMovesByUser.load(std::memory_order_acquire); }
@@ -956,6 +964,9 @@ private:
     // Set while the host's transport moves the cursor (window thread); the moves counted are the others.
     bool fHostMovesCursor = false;
     std::atomic<uint32_t> fCursorMovesByUser{0};
+    std::atomic<uint32_t> fHostLocatesPosted{0};
+    // The number of the host locate the cursor was last moved to (window thread).
+    uint32_t fHostLocateApplied = 0;
     // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);

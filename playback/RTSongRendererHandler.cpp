@@ -476,6 +476,17 @@ void RTSongRendererHandler::EndPass()
     fPass.fetch_add(1, std::memory_order_release);
 }
 
+bool RTSongRendererHandler::ReadFirstRenderer(bool* playing)
+{
+    const RendererList* list = BeginPass();
+    const RTSongRenderer* first = nullptr;
+    for (int32_t i = 0; list != nullptr && i < list->count && first == nullptr; ++i)
+        if (!IsRetiredByHub(list->items[static_cast<size_t>(i)])) first = list->items[static_cast<size_t>(i)];
+    if (first != nullptr) *playing = first->IsPlaying();
+    EndPass();
+    return first != nullptr;
+}
+
 RTSongRenderer* RTSongRendererHandler::HostSyncedRenderer(const RendererList& list) const
 {
     for (int32_t i = 0; i < list.count; ++i)

@@ -124,6 +124,9 @@ public:
         if (renderer != nullptr) fn(*renderer);
         EndPass();
     }
+    // The first active renderer (GetRenderer(0), the song's) read while no window thread can free it: false
+    // without one, else whether it plays in *playing.
+    bool ReadFirstRenderer(bool* playing);
     // Releases everything every active renderer holds: MIDI tracks get sustain off and a note-off for each
     // held note at frameOffset, SF2/SFZ tracks controller 123 in the synthesiser's queue.
     void AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out);

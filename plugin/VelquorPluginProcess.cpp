@@ -70,15 +70,18 @@ void VelquorPlugin::SyncStoppedPosition(bool running)
     if (position == state.lastStoppedSamplePosition) return;
     TESKEditor* editor = fUnit->Editor();
     RTSongRendererHandler* hub = fUnit->Hub();
-    RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+    // Read within the hub's pass: a window thread's RemoveAllRenderers deletes the renderer only after it.
+    bool mainPlaying = false;
+    const bool hasMain = hub != nullptr && hub->ReadFirstRenderer(&mainPlaying);
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
     // Kept only once told: a locate while the editor still sets up its renderer or window is told by a
     // later block, not lost. Until the start-up job has handed over the host's song, a locate would be
     // undone by that song's own cursor, so it waits too.
-    if (main == nullptr || main->IsPlaying() || window == nullptr || !fUnit->StartupHandedOver()) return;
+    if (!hasMain || mainPlaying || window == nullptr || !fUnit->StartupHandedOver()) return;
     state.lastStoppedSamplePosition = position;
     PMessage message(FourCC("XUPd"));
     message.AddInt64("samplepos", position);
+    message.AddInt32("locate", static_cast<int32_t>(editor->NoteHostLocate()));
     window->PostMessage(message);
 }
 

@@ -232,6 +232,8 @@ void SongView::OnPlaybackStopped(SongView* view)
     {
         PMessage ended(FourCC("Sto0"));
         ended.AddInt32("newpos", p);
+        // A host locate posted after this (the host stopped and moved) may reach a held-up window first.
+        ended.AddInt32("locates", static_cast<int32_t>(view->editor->HostLocatesPosted()));
         transportWindow->PostMessage(&ended);
     }
 }

@@ -376,7 +376,8 @@ void UITransportInspector::PlaybackEnded(PMessage* message)
 {
     EditorTransportModel& model = fEditor->GetTransportModel();
     int32_t stoppedAt = 0;
-    if (message->FindInt32("newpos", &stoppedAt) == 0) model.PlaybackEnded(stoppedAt);
+    if (message->FindInt32("newpos", &stoppedAt) == 0)
+        model.PlaybackEnded(stoppedAt, !fEditor->EndOfPlaybackIsStale(*message));
     SetButton(fPlay, 0);
     Broadcast("PlaybackStopped");
     SetButton(fRecord, 0);

@@ -629,5 +629,48 @@ TEST(PlaybackCommands, TransportCodesPlayStopLoopAndSeek)
     EXPECT_TRUE(send("STOP"));
 }
 
+// The song view's word that playback ended ('Sto0') is the program's move of the cursor, not the user's: the
+// plug-in's relative sync keeps its start over it. On a loaded machine the window may take it only after a
+// host locate posted later (the host stopped and moved back to 0): the cursor then stays at the host's place.
+TEST(PlaybackCommands, AnEndOfPlaybackIsNoMoveOfTheUsersNorUndoesALaterHostLocate)
+{
+    EditorOnEngine engine;
+    EditorTransportModel& model = engine.editor.GetTransportModel();
+    EditorCommandTable table;
+    AddPlaybackCommands(table);
+    const int32_t songEnd = 4096;
+    auto ended = [&](uint32_t locatesBefore)
+    {
+        PMessage message(FourCC("Sto0"));
+        message.AddInt32("newpos", songEnd);
+        message.AddInt32("locates", static_cast<int32_t>(locatesBefore));
+        return table.Dispatch(engine.editor, message);
+    };
+    auto locate = [&](int32_t tick)
+    {
+        PMessage message(FourCC("XUPd"));
+        message.AddInt64("samplepos", engine.song->TicksToTime(tick));
+        message.AddInt32("locate", static_cast<int32_t>(engine.editor.NoteHostLocate()));
+        return table.Dispatch(engine.editor, message);
+    };
+    const uint32_t movesBefore = engine.editor.CursorMovesByUser();
+
+    // In order: the end puts the cursor at the song's end, the locate after it at the host's place.
+    model.SetCursorQuietly(1024);
+    ASSERT_TRUE(ended(engine.editor.HostLocatesPosted()));
+    EXPECT_EQ(model.Cursor(), songEnd);
+    ASSERT_TRUE(locate(0));
+    EXPECT_EQ(model.Cursor(), 0);
+    EXPECT_EQ(engine.editor.CursorMovesByUser(), movesBefore);
+
+    // Taken late: the end was posted before the locate that the window has already applied.
+    const uint32_t atEnd = engine.editor.HostLocatesPosted();
+    ASSERT_TRUE(locate(512));
+    ASSERT_TRUE(ended(atEnd));
+    EXPECT_EQ(model.Cursor(), 512) << "a stale end of playback moved the cursor over the host's locate";
+    EXPECT_EQ(engine.editor.CursorMovesByUser(), movesBefore);
+    EXPECT_EQ(model.PlayState(), 0);
+}
+
 } // namespace
 } // namespace playback_commands_test

@@ -8,6 +8,7 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
+#include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PFontManager.h"
@@ -727,6 +728,52 @@ TEST_F(PluginHostTransportHere, AHostsStateTakenAfterTheStartLeavesRelativeSyncs
     ASSERT_EQ(SetState(plugin, FourBarChunk(kFirstPitch, false, 2 * kBeatTicks)), kResultOk);
     ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 2 * kBeatTicks; }))
         << "the host's song was not taken: " << Cursor();
+    Eventually(
+        [&]
+        {
+            Stop(72000);
+            heard.clear();
+            wall = 0;
+            Roll(0, 30000);
+        },
+        {On(0, 0)});
+    const Heards ons = OnsetsOf(heard);
+    ASSERT_GE(ons.size(), 1u) << ::testing::PrintToString(heard) << "; " << SyncState();
+    EXPECT_EQ(ons[0], On(0, 0)) << "the kept start; " << SyncState();
+    Stop(0);
+}
+
+// The song's end of playback reaches a held-up window only after the host's locate that followed it: the
+// cursor stays at the host's place, and the move is no user's, so relative sync keeps its start.
+TEST_F(PluginHostTransportHere, AnEndOfPlaybackTakenAfterALaterHostLocateLeavesTheCursorAndTheKeptStart)
+{
+    keepSyncStart = true;
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    TESKEditor* editor = in_process_plugin::EditorOf(plugin.component.get());
+    ASSERT_NE(editor, nullptr);
+    UIWindowBase* window = editor->GetWindow();
+    ASSERT_NE(window, nullptr);
+    const uint32_t locatesAtEnd = editor->HostLocatesPosted();
+    const uint32_t moves = editor->CursorMovesByUser();
+    Stop(72000);
+    ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 3 * kBeatTicks; })) << Cursor();
+    PMessage ended(FourCC("Sto0"));
+    ended.AddInt32("newpos", 16 * kBeatTicks);
+    ended.AddInt32("locates", static_cast<int32_t>(locatesAtEnd));
+    window->PostMessage(&ended);
+    std::atomic<bool> taken{false};
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            taken.store(true);
+            return true;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!taken.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(taken.load());
+    EXPECT_EQ(Cursor(), 3 * kBeatTicks) << "the late end of playback moved the cursor over the host's locate";
+    EXPECT_EQ(editor->CursorMovesByUser(), moves) << SyncState();
     Eventually(
         [&]
         {
