@@ -3,6 +3,7 @@
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/LiveInputRouting.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
@@ -55,7 +56,12 @@ bool EditorLiveMode::EnsureRightHandTrack(Song& song)
     if (FindRightHandTrack(song) != nullptr) return true;
     Track* source = song.GetTrackByID(song.liveInputTrackId);
     if (source == nullptr) return false;
-    Track* copy = song.DuplicateTrack(source, true);
+    Track* copy = nullptr;
+    {
+        // The copy is the program's, not a selection: the live input stays where the user put it.
+        const LiveRoutingHold hold;
+        copy = song.DuplicateTrack(source, true);
+    }
     if (copy == nullptr) return false;
     if (std::find(song.tracks.begin(), song.tracks.end(), copy) == song.tracks.end())
     {

@@ -2,6 +2,7 @@
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorLibraryShare.h"
 #include "editor/EditorTransport.h"
+#include "editor/LiveTargetRouting.h"
 #include "editor/PreviewFontGuess.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
@@ -10,12 +11,15 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "framework/PThread.h"
+#include "framework/RealTimeScope.h"
 #include "generate/generators/PhraseDB.h"
 #include "loader/DataFolderSeeding.h"
 #include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/LiveInputRouting.h"
 #include "model/song/ProgressionAssignment.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/KeyCodes.h"
@@ -26,6 +30,8 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/InstrumentPresetFile.h"
+#include "playback/MIDIInputDelivery.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
 #include "playback/SoundFontPrefetch.h"
 #include "theory/ChordDB.h"
@@ -102,6 +108,38 @@ void InstallModelAlerts()
 
 } // namespace
 
+// The song model cannot reach the playback layer, so a track selected or deselected there hands the live
+// input over through this hook, to the hub of the editor the selection happens in.
+void InstallLiveTargetRouting()
+{
+    Song::SetLiveTargetHook(
+        [](Track* track)
+        {
+            // A delivery holds the input's turn, which the new target would wait for: nothing a delivery
+            // does (the live mode copying a track as it plays a note) is a selection the user made.
+            if (InsideMIDIInputDelivery()) return;
+            TESKEditor* editor = TESKEditor::Current();
+            if (editor == nullptr) return;
+            // Only the editor's own song selects: a scratch song read for a load, an undo step or a render
+            // copy must not leave the input on a track that is about to go.
+            Song* song = editor->GetSong();
+            if (track != nullptr && (song == nullptr || track->song != song || !song->tracks.HasItem(track)))
+                return;
+            editor->InputHub().SetLiveTarget(track, nullptr);
+        });
+    SetTrackEndHook(
+        [](Track* track)
+        {
+            // Forgetting waits for the deliveries in progress: a delivery or a render that ends a track (only
+            // copies end there; the editor's own tracks end on its window) goes on.
+            if (InsideMIDIInputDelivery() || RealTimeScope::IsRealTimeThread()) return;
+            RTMidiEventHandler::Get().ForgetInstrument(&track->instrument);
+            if (TESKEditor* editor = TESKEditor::Current(); editor != nullptr)
+                if (RTMidiEventHandler* own = &editor->InputHub(); own != &RTMidiEventHandler::Get())
+                    own->ForgetInstrument(&track->instrument);
+        });
+}
+
 void TESKEditor::RunStartupJob(const LogCallback& log)
 {
     const LibraryLogCallback libraryLog = [&log](const char* text, int32_t kind)
@@ -111,6 +149,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     KeepFontSizesBeforeFirstEditor(this);
     InstallModelAlerts();
+    InstallLiveTargetRouting();
     LoadEditorPreferences();
     ApplyStartupPreferences();
 

@@ -307,8 +307,13 @@ void TESKEditor::WaitForBlockSongHold()
 
 void TESKEditor::SetSong(Song* song)
 {
-    std::lock_guard guard(fSongMutex);
-    fSong.store(song, std::memory_order_release);
+    {
+        std::lock_guard guard(fSongMutex);
+        fSong.store(song, std::memory_order_release);
+    }
+    // A composition opened with a track selected hands that track the live input, as selecting it does.
+    if (song != nullptr && Current() == this)
+        if (Track* selected = song->GetSelectedTrack(0)) Song::RouteLiveInput(selected);
 }
 
 Song* TESKEditor::LockSong()

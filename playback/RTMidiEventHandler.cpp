@@ -1,5 +1,7 @@
 #include "playback/RTMidiEventHandler.h"
 
+#include "playback/MIDIInputDelivery.h"
+
 #include "framework/Context.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
@@ -46,6 +48,8 @@ struct offered_input
     uint32_t offered = 0;
 };
 thread_local offered_input tOfferedInput;
+// Set while this thread delivers a message.
+thread_local bool tDelivering = false;
 
 // Whether a callback or listener of one bus hears what a thread working for another delivers (see the class).
 bool HearsFrom(uint64_t bus, uint64_t from)
@@ -53,6 +57,11 @@ bool HearsFrom(uint64_t bus, uint64_t from)
     return from == 0 || bus == 0 || bus == from;
 }
 } // namespace
+
+bool InsideMIDIInputDelivery()
+{
+    return tDelivering;
+}
 
 RTMidiEventHandler& RTMidiEventHandler::Get()
 {
@@ -262,8 +271,13 @@ void RTMidiEventHandler::ProcessInput(uint32_t message, uint32_t timeMillis, liv
     struct OpenGate
     {
         RTMidiEventHandler& handler;
-        ~OpenGate() { handler.EndInputTurn(); }
+        ~OpenGate()
+        {
+            tDelivering = false;
+            handler.EndInputTurn();
+        }
     } openGate{*this};
+    tDelivering = true;
     const uint8_t status = Status(message);
     if (status >= 0xF0)
     {

@@ -741,6 +741,13 @@ int32_t Song::Load(const char* path)
     view.SetLength(recordAt);
     ReadHostedInstances(&view);
     SetFilePath(path);
+    // The tracks were read into the scratch song, whose selection does not reach the live input.
+    for (Track* track : tracks)
+        if (track->selected != 0)
+        {
+            RouteLiveInput(track);
+            break;
+        }
     return 0;
 }
 

@@ -71,6 +71,8 @@ void PlaceCopy(Song* song, Track* copy, Track* after, const Instrument* preset)
 {
     song->SelectOnly(copy);
     song->InsertTrackAfter(copy, after); // a refused lock leaves the copy outside the list
+    // Selected before it was in the list, where the live input takes no track.
+    if (song->tracks.HasItem(copy)) Song::RouteLiveInput(copy);
     if (!IsHostedKind(copy->instrument.kind))
     {
         copy->autoChannel = 1;

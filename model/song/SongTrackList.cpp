@@ -3,6 +3,7 @@
 #include "framework/PFontManager.h"
 #include "library/InstrumentDB.h"
 #include "model/song/ForwardingRule.h"
+#include "model/song/LiveInputRouting.h"
 #include "model/song/Track.h"
 
 #include <cmath>
@@ -13,6 +14,13 @@ namespace
 {
 std::mutex gLiveTargetMutex;
 Song::LiveTargetHook gLiveTargetHook;
+thread_local int tLiveRoutingHolds = 0;
+// Never destroyed: tracks of songs that outlive main() still end through it.
+std::function<void(Track*)>& TrackEndHook()
+{
+    static auto* hook = new std::function<void(Track*)>;
+    return *hook;
+}
 
 // Position in the list right after `after`: the front when it is not in the list, the end when null.
 int InsertionIndexAfter(const TList<Track*>& tracks, const Track* after)
@@ -71,8 +79,35 @@ void Song::SetLiveTargetHook(LiveTargetHook hook)
     gLiveTargetHook = std::move(hook);
 }
 
+LiveRoutingHold::LiveRoutingHold()
+{
+    ++tLiveRoutingHolds;
+}
+
+LiveRoutingHold::~LiveRoutingHold()
+{
+    --tLiveRoutingHolds;
+}
+
+void SetTrackEndHook(std::function<void(Track*)> hook)
+{
+    std::lock_guard guard(gLiveTargetMutex);
+    TrackEndHook() = std::move(hook);
+}
+
+void TellTrackEnds(Track* track)
+{
+    std::function<void(Track*)> hook;
+    {
+        std::lock_guard guard(gLiveTargetMutex);
+        hook = TrackEndHook();
+    }
+    if (hook) hook(track);
+}
+
 void Song::RouteLiveInput(Track* track)
 {
+    if (tLiveRoutingHolds > 0) return;
     LiveTargetHook hook;
     {
         std::lock_guard guard(gLiveTargetMutex);

@@ -1,5 +1,7 @@
 #include "model/song/Track.h"
 
+#include "model/song/LiveInputRouting.h"
+
 #include "framework/PFontManager.h"
 #include "framework/RealTimeScope.h"
 #include "library/InstrumentDB.h"
@@ -105,6 +107,7 @@ Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song*
 
 Track::~Track()
 {
+    TellTrackEnds(this);
     for (PhraseController* processor : processors)
         delete processor;
     processors.MakeEmpty();

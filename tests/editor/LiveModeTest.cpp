@@ -1,6 +1,7 @@
 // Live mode: the left hand's keys start, queue and stop sections of the song on the live renderer, switching
 // at the quantisation the song asks for; the right hand's notes are transposed or snapped to the scale. Keys
 // arrive on the input thread and are handed to the editor window's thread.
+#include "editor/LiveTargetRouting.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "model/phrase/PhraseInstance.h"
@@ -9,6 +10,7 @@
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "theory/ChordDB.h"
@@ -23,7 +25,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -577,6 +581,85 @@ TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
 
     OnWindowThread([&] { editor->Live().LeaveLiveMode(); });
     OnWindowThread([&] { EXPECT_EQ(song->GetTrackByID(-101), nullptr); });
+}
+
+// Keys delivered by the input hub in Phrase play, one held while the next starts a section: a selection made
+// during a delivery does not wait for the delivery it is in, and the right-hand copy the section's key makes
+// leaves the live input on the track the user selected.
+TEST_F(LiveMode, InPhraseModeKeysThroughTheHubNeitherHangNorMoveTheLiveInput)
+{
+    InstallLiveTargetRouting();
+    struct Delivery
+    {
+        Song* song;
+        TESKEditor* editor;
+        Track* selected;
+        std::array<signed char, 128> keys{};
+    } delivery{song.get(), editor.get(), nullptr};
+    Configure(
+        [&]
+        {
+            auto* source = new Track(Track::kTypeMIDI, 5, nullptr, song.get(), false);
+            song->AddTrack(source);
+            PhraseDef def;
+            def.length = 1024;
+            def.notes.length = 1024;
+            def.notes.InsertEventSorted(PhraseNoteEvent(0, 200, 72, 100), false);
+            PhraseInstance* melody = source->AddNewPhrase(std::make_unique<PhraseInstance>(&def), 0);
+            song->liveInputTrackId = 5;
+            song->livePhraseList.MakeEmpty();
+            song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
+            editor->Preferences().virtual_keyboard_play_mode = EditorLiveMode::kPlayModePhrase;
+            editor->Live().PublishRealTimePreferences();
+            song->SelectOnly(source);
+            delivery.selected = source;
+        });
+    RTMidiEventHandler& input = editor->InputHub();
+    const Instrument* target = nullptr;
+    OnWindowThread([&] { target = input.GetLiveTarget(nullptr); });
+    ASSERT_EQ(target, &delivery.selected->instrument) << "the selected track takes the live input";
+
+    // Selects again inside the delivery, then hands the key to live mode as the editor's own callback does.
+    const RTMidiEventHandler::InputCallback callback =
+        [](void* user, uint32_t& message, int32_t, const signed char*)
+    {
+        auto* d = static_cast<Delivery*>(user);
+        d->song->SelectOnly(d->selected);
+        d->keys[size_t(message >> 8 & 0x7F)] = (message & 0xF0) == 0x90 ? 1 : 0;
+        return d->editor->Live().OnMIDIInput(message, 0, d->keys.data());
+    };
+    ASSERT_TRUE(input.AddMIDIInputCallback(callback, &delivery));
+    const auto deliverWithin = [&](uint32_t message)
+    {
+        // A delivery that hangs is left behind: the test fails rather than waits for ever.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ended = done->get_future();
+        std::thread(
+            [&input, done, message]
+            {
+                input.ProcessMIDIInput(message);
+                done->set_value();
+            })
+            .detach();
+        return ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    EXPECT_TRUE(deliverWithin(NoteOn(60))) << "a held right-hand key";
+    EXPECT_TRUE(deliverWithin(NoteOn(48))) << "the section's key while it is held";
+    OnWindowThread([] {}); // the window has taken the keys by now
+    Track* right = nullptr;
+    OnWindowThread(
+        [&]
+        {
+            right = song->GetTrackByID(-101);
+            target = input.GetLiveTarget(nullptr);
+        });
+    EXPECT_NE(right, nullptr) << "the right-hand track is made with the section's key";
+    EXPECT_EQ(target, &delivery.selected->instrument);
+    EXPECT_TRUE(deliverWithin(NoteOff(60)));
+    EXPECT_TRUE(deliverWithin(NoteOff(48)));
+    input.RemoveMIDIInputCallback(callback, &delivery);
+    OnWindowThread([&] { input.SetLiveTarget(nullptr, nullptr); });
+    Song::SetLiveTargetHook(nullptr);
 }
 
 TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)

@@ -2,6 +2,7 @@
 // solo rules, renaming, folding, the double-click zoom and the reorder drag.
 #include "SongViewMouseFixture.h"
 
+#include "editor/LiveTargetRouting.h"
 #include "editor/songview/TrackDrag.h"
 #include "framework/PBuffer.h"
 #include "framework/PValue.h"
@@ -268,6 +269,42 @@ TEST_F(SongViewHeaderClicksTest, APressSelectsATrackAndBelowTheLastRowDeselectsA
     const std::vector<ReceivedMessage> received = listener->Received();
     ASSERT_GT(received.size(), heard);
     EXPECT_EQ(received.back().Name(), "TrackSelectionChanged");
+}
+
+// The track a press selects takes the live MIDI input, on its own channel; a press below the last row
+// leaves the input on no track.
+TEST_F(SongViewHeaderClicksTest, APressedTrackTakesTheLiveInputAndDeselectingAllLeavesNone)
+{
+    InstallLiveTargetRouting();
+    editor.SetSong(&song);
+    RTMidiEventHandler& input = editor.InputHub();
+    struct Restore
+    {
+        TESKEditor& editor;
+        RTMidiEventHandler& input;
+        ~Restore()
+        {
+            input.SetLiveTarget(nullptr, nullptr);
+            Song::SetLiveTargetHook(nullptr);
+            editor.SetSong(nullptr);
+        }
+    } restore{editor, input};
+    input.SetLiveTarget(nullptr, nullptr);
+    guitar->channel = 4;
+
+    const PPoint free = HeaderFreeSpace(percussion);
+    Press(free.x, free.y);
+    uint8_t channel = 0xFF;
+    EXPECT_EQ(input.GetLiveTarget(&channel), &percussion->instrument);
+    EXPECT_EQ(channel, percussion->channel & 0xFF);
+
+    ClickHeaderControl(guitar, "name");
+    EXPECT_EQ(input.GetLiveTarget(&channel), &guitar->instrument);
+    EXPECT_EQ(channel, 4);
+
+    const segmentinfo& last = v->segments.back();
+    Press(20, static_cast<float>(last.y + last.height + 10));
+    EXPECT_EQ(input.GetLiveTarget(&channel), nullptr) << "no track, and no default setting was given";
 }
 
 TEST_F(SongViewHeaderClicksTest, ADoublePressOnTheNameRenamesAndAnEmptyNameChangesNothing)
