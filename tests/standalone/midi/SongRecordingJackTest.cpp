@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,51 @@ protected:
         const double period = 1000.0 * jack_test::JackServer::kPeriod / jack_test::JackServer::kSampleRate;
         return kTicksPerMilli + 1.0 + (peer.Xruns() > xrunsBefore ? period * kTicksPerMilli : 0.0);
     }
+    using Take = std::vector<std::pair<int, double>>;
+    // What the takes hold, for a failure.
+    static std::string TakesText(std::span<const Take> takes)
+    {
+        std::string text;
+        for (size_t take = 0; take < takes.size(); ++take)
+        {
+            text += "\ntake " + std::to_string(take) + ":";
+            for (const auto& [pitch, tick] : takes[take])
+                text += " " + std::to_string(pitch) + " at " +
+                        std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
+        }
+        return text;
+    }
+    template <typename Plan> static std::vector<int> PitchesOf(const Plan& plan)
+    {
+        std::vector<int> pitches;
+        for (const auto& p : plan)
+            pitches.push_back(p.pitch);
+        return pitches;
+    }
+    // Each note of the takes, in the order played (pitches), where the song was when it was played: the first
+    // note's place and what the server played since, less what the song fell behind (lags) and the silence of
+    // a short ring, more the blocks shed, less the loop passes before its take.
+    void ExpectWhereTheSongWas(std::span<const Take> takes, const std::vector<int>& pitches,
+                               const std::vector<uint64_t>& frames, const std::vector<double>& lags,
+                               int32_t xrunsBefore, const std::string& text) const
+    {
+        const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
+        const double tolerance = ToleranceTicks(xrunsBefore);
+        size_t index = 0;
+        for (size_t take = 0; take < takes.size(); ++take)
+            for (const auto& [pitch, tick] : takes[take])
+            {
+                ASSERT_LT(index, pitches.size()) << text;
+                EXPECT_EQ(pitch, pitches[index]);
+                const double playedMillis =
+                    double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
+                const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
+                                          SilentMillis(index) - double(take) * kLoopMillis;
+                EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
+                    << "note " << pitch << " of take " << take << text;
+                ++index;
+            }
+    }
 
     jack_test::JackServer server;
     jack_test::JackMidiPeer peer;
@@ -335,14 +381,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2"), TakeOn("Keys 3")};
     const size_t perTake[] = {2, 2, 1};
     // What the takes hold and where the notes were played, for a failure.
-    std::string played;
-    for (size_t pass = 0; pass < 3; ++pass)
-    {
-        played += "\ntake " + std::to_string(pass) + ":";
-        for (const auto& [pitch, tick] : takes[pass])
-            played += " " + std::to_string(pitch) + " at " +
-                      std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
-    }
+    std::string played = TakesText(takes);
     played += "\nplayed at frames:";
     for (size_t i = 0; i < frames.size(); ++i)
         played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
@@ -355,24 +394,9 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     // Where the song was when the first note came: the other notes are where the song was at their frames,
     // what it fell behind (xruns) and the loop's passes taken off, the blocks shed added.
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
-    const double tolerance = ToleranceTicks(xrunsBefore);
     EXPECT_GT(first, 0.0);
     EXPECT_LT(first, 400.0);
-    size_t index = 0;
-    for (size_t pass = 0; pass < 3; ++pass)
-        for (const auto& [pitch, tick] : takes[pass])
-        {
-            const planned& p = plan[index];
-            EXPECT_EQ(pitch, p.pitch);
-            const double playedMillis =
-                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double wanted =
-                kLoopStart + (first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
-                              SilentMillis(index) - pass * kLoopMillis) *
-                                 kTicksPerMilli;
-            EXPECT_NEAR(tick, wanted, tolerance) << "note " << p.pitch << " of take " << pass << played;
-            ++index;
-        }
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, played);
     OnWindow(
         [&]
         {
@@ -450,36 +474,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
     EXPECT_GT(lags[1] - lags[0], 350.0) << "the hold did not keep the song back";
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
-    std::string held;
-    for (size_t take = 0; take < 2; ++take)
-    {
-        held += "\ntake " + std::to_string(take) + ":";
-        for (const auto& [pitch, tick] : takes[take])
-            held += " " + std::to_string(pitch) + " at " +
-                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
-    }
+    std::string held = TakesText(takes);
     held += Seen(lags);
     held += "\n" + std::to_string(peer.Xruns()) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << held;
     ASSERT_EQ(takes[1].size(), 2u) << held;
-    // Each note where the song was when it was played: the first note's place, and what the server played
-    // since, less what the song missed of it and the passes before its own, more the blocks shed.
-    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
-    const double tolerance = ToleranceTicks(xrunsBefore);
-    size_t index = 0;
-    for (size_t take = 0; take < 2; ++take)
-        for (const auto& [pitch, tick] : takes[take])
-        {
-            const planned& p = plan[index];
-            EXPECT_EQ(pitch, p.pitch);
-            const double playedMillis =
-                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
-                                      SilentMillis(index) - p.take * kLoopMillis;
-            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
-                << "note " << p.pitch << held;
-            ++index;
-        }
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, held);
 }
 
 // The output's ring holds four blocks more than its lead when Record is pressed (as a render thread held up
@@ -539,36 +539,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
     ASSERT_GT(dropped[1], 0) << "no block shed";
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
-    std::string shed;
-    for (size_t take = 0; take < 2; ++take)
-    {
-        shed += "\ntake " + std::to_string(take) + ":";
-        for (const auto& [pitch, tick] : takes[take])
-            shed += " " + std::to_string(pitch) + " at " +
-                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
-    }
+    std::string shed = TakesText(takes);
     shed += Seen(lags);
     shed += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << shed;
     ASSERT_EQ(takes[1].size(), 1u) << shed;
-    // Each note where the song was: the first note's place and what the server played since, less what the
-    // song missed of it, more the blocks shed, less the passes before its own.
-    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
-    const double tolerance = ToleranceTicks(xrunsBefore);
-    size_t index = 0;
-    for (size_t take = 0; take < 2; ++take)
-        for (const auto& [pitch, tick] : takes[take])
-        {
-            const planned& p = plan[index];
-            EXPECT_EQ(pitch, p.pitch);
-            const double playedMillis =
-                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
-                                      SilentMillis(index) - p.take * kLoopMillis;
-            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
-                << "note " << p.pitch << shed;
-            ++index;
-        }
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, shed);
 }
 
 // The output's render thread is late for four blocks during the take (its ring runs dry, and the device plays
@@ -635,35 +611,11 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereT
     ASSERT_GT(dropped[2], 0) << "no block shed";
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
-    std::string seen;
-    for (size_t take = 0; take < 2; ++take)
-    {
-        seen += "\ntake " + std::to_string(take) + ":";
-        for (const auto& [pitch, tick] : takes[take])
-            seen += " " + std::to_string(pitch) + " at " +
-                    std::to_string((tick - kLoopStart) / kTicksPerMilli) + " ms";
-    }
+    std::string seen = TakesText(takes);
     seen += Seen(lags);
     seen += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
     ASSERT_EQ(takes[0].size(), 3u) << seen;
     ASSERT_EQ(takes[1].size(), 1u) << seen;
-    // Each note where the song was: the first note's place and what the server played since, less what the
-    // song missed of it and the silence, more the blocks shed, less the passes before its own.
-    const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
-    const double tolerance = ToleranceTicks(xrunsBefore);
-    size_t index = 0;
-    for (size_t take = 0; take < 2; ++take)
-        for (const auto& [pitch, tick] : takes[take])
-        {
-            const planned& p = plan[index];
-            EXPECT_EQ(pitch, p.pitch);
-            const double playedMillis =
-                double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-            const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
-                                      SilentMillis(index) - p.take * kLoopMillis;
-            EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
-                << "note " << p.pitch << seen;
-            ++index;
-        }
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, seen);
 }
 } // namespace
