@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 class Track;
 
 // While one lives, selections made on its thread leave the live MIDI input where it is: for tracks the
@@ -16,6 +14,8 @@ public:
 };
 
 // Called with every track as it ends, before its instrument goes, so that the live input does not keep
-// playing on it; the playback layer installs it.
-void SetTrackEndHook(std::function<void(Track*)> hook);
+// playing on it; the playback layer installs it. A plain function read without a lock: every track's end
+// asks for it, on whichever thread the track ends.
+using TrackEndHook = void (*)(Track*);
+void SetTrackEndHook(TrackEndHook hook);
 void TellTrackEnds(Track* track);

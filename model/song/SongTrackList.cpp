@@ -6,6 +6,7 @@
 #include "model/song/LiveInputRouting.h"
 #include "model/song/Track.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -15,12 +16,7 @@ namespace
 std::mutex gLiveTargetMutex;
 Song::LiveTargetHook gLiveTargetHook;
 thread_local int tLiveRoutingHolds = 0;
-// Never destroyed: tracks of songs that outlive main() still end through it.
-std::function<void(Track*)>& TrackEndHook()
-{
-    static auto* hook = new std::function<void(Track*)>;
-    return *hook;
-}
+std::atomic<TrackEndHook> gTrackEndHook{nullptr};
 
 // Position in the list right after `after`: the front when it is not in the list, the end when null.
 int InsertionIndexAfter(const TList<Track*>& tracks, const Track* after)
@@ -89,20 +85,14 @@ LiveRoutingHold::~LiveRoutingHold()
     --tLiveRoutingHolds;
 }
 
-void SetTrackEndHook(std::function<void(Track*)> hook)
+void SetTrackEndHook(TrackEndHook hook)
 {
-    std::lock_guard guard(gLiveTargetMutex);
-    TrackEndHook() = std::move(hook);
+    gTrackEndHook.store(hook, std::memory_order_release);
 }
 
 void TellTrackEnds(Track* track)
 {
-    std::function<void(Track*)> hook;
-    {
-        std::lock_guard guard(gLiveTargetMutex);
-        hook = TrackEndHook();
-    }
-    if (hook) hook(track);
+    if (const TrackEndHook hook = gTrackEndHook.load(std::memory_order_acquire)) hook(track);
 }
 
 void Song::RouteLiveInput(Track* track)
