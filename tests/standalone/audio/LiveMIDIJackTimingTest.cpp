@@ -3,10 +3,12 @@
 // capture client of the test records the program's audio output. Each note is heard a constant delay after
 // the frame it was played at: one period for its delivery and the whole blocks the output renders ahead of
 // the device. So every note is heard at its own frame of a period, an SFZ instrument's to the frame, a sound
-// font's to FluidSynth's 64-frame step. Not in the ThreadSanitizer build (libjack's threads are out
-// of its sight, as for the other JACK tests).
+// font's to FluidSynth's 64-frame step, a hosted VST3 or VST2 instrument's to the frame too (the test
+// instruments play a level from their note's frame in the block on). Not in the ThreadSanitizer build
+// (libjack's threads are out of its sight, as for the other JACK tests).
 #include "JackCapture.h"
 
+#include "framework/PApplication.h"
 #include "framework/PString.h"
 #include "library/Instrument.h"
 #include "model/song/Song.h"
@@ -18,10 +20,12 @@
 #include "playback/SF2Roster.h"
 #include "standalone/audio/ASIODispatch.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/hosting/HostedInstruments.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "tests/platform/sfz/SfzTestAudio.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/standalone/hosting/HostedPluginTestSupport.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/ScratchFolder.h"
@@ -57,7 +61,34 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// The standalone's output on the JACK dispatcher, and its live input through JACK MIDI, on one roster.
+// The test's VST3 and VST2 instruments loaded as the standalone hosts them, with what that takes: the
+// application whose main thread makes and starts them, and a data folder of the test's own.
+struct HostedPlugins
+{
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    PApplication app{"", false};
+    HostedInstruments* instruments = HostedInstruments::Get();
+    instrument_id vst3 = 0;
+    instrument_id vst2 = 0;
+
+    HostedPlugins()
+    {
+        app.Run();
+        vst3 = instruments->LoadInstance(hosting_test::SynthBundle().c_str(), 77, 0);
+        vst2 = instruments->LoadInstance(VQ_TEST_VST2, 77, 0);
+    }
+    ~HostedPlugins()
+    {
+        for (const instrument_id id : {vst3, vst2})
+            while (id != 0 && instruments->GetReferenceCount(id) > 0)
+                instruments->ReleaseInstance(id);
+        app.Quit();
+    }
+};
+
+// The standalone's output on the JACK dispatcher, and its live input through JACK MIDI, on one roster and,
+// given them, the hosted instruments.
 struct LiveRig
 {
     SF2Roster roster{0.5f, false, false, nullptr, kRate};
@@ -65,12 +96,13 @@ struct LiveRig
     std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kPlayerName);
     std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
     AudioDeviceEngine* engine = nullptr;
-    RTMidiEventHandler live{nullptr, nullptr, &roster};
+    RTMidiEventHandler live{nullptr, renderer.get(), &roster};
     std::unique_ptr<MIDIDeviceManager> manager;
 
-    LiveRig()
+    explicit LiveRig(HostedInstrumentSink* hosted)
     {
         hub.SetInternalClock(true);
+        hub.AttachHostedInstruments(hosted);
         AudioBackends backends;
         backends.asio = ASIODispatch::AsFunction(dispatch);
         AudioDeviceEngine::Options options;
@@ -90,6 +122,7 @@ struct LiveRig
     {
         manager.reset();
         renderer.reset();
+        hub.AttachHostedInstruments(nullptr);
     }
 };
 
@@ -100,17 +133,25 @@ struct Instrumented
     uint8_t note;
     // How far from the constant delay an onset may lie: FluidSynth starts a voice only at its 64-frame
     // steps (the first at or after the note's frame), and the claves' attack takes up to 13 frames to rise
-    // above the threshold.
+    // above the threshold; a hosted instrument's level rises at its note's frame.
     int64_t earliest;
     int64_t latest;
 };
 
-// One run on a server of its own: what it finds wrong about the onsets goes into problems (the set-up's
-// failures are the test's at once).
-void PlayAndMeasure(std::vector<std::string>& problems)
+// One run on a server of its own, on the SFZ and sound-font instruments or, hosted, on the SFZ one and the
+// hosted ones: what it finds wrong about the onsets goes into problems (the set-up's failures are the test's
+// at once). The first note, an SFZ one, sets the delay the others are judged by.
+void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
 {
     jack_test::JackServer server;
     if (!server.Start(kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    std::unique_ptr<HostedPlugins> plugins;
+    if (hosted)
+    {
+        plugins = std::make_unique<HostedPlugins>();
+        ASSERT_NE(plugins->vst3, 0u);
+        ASSERT_NE(plugins->vst2, 0u);
+    }
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     // An SFZ instrument that sounds at half level from the first frame of a note.
@@ -118,7 +159,7 @@ void PlayAndMeasure(std::vector<std::string>& problems)
     std::ofstream(folder / "level.sfz")
         << "<region> sample=level.wav pitch_keycenter=60 ampeg_release=0.005\n";
 
-    LiveRig rig;
+    LiveRig rig(plugins != nullptr ? plugins->instruments : nullptr);
     const int32_t font = rig.roster.Load(kGeneralMidiFont.c_str());
     ASSERT_GT(font, 0) << rig.roster.LastError();
     const int32_t sfz = rig.roster.Load((folder / "level.sfz").c_str());
@@ -128,6 +169,13 @@ void PlayAndMeasure(std::vector<std::string>& problems)
     rig.roster.SetChannelProgram(font, 0, 128, 9);
     Track* level = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 4, {});
     rig.roster.SetChannelProgram(sfz, 0, 0, 4);
+    Track* vst3 = hub_test::AddNoteTrack(*song, InstrumentKind::kVST3Instrument, 2, {});
+    Track* vst2 = hub_test::AddNoteTrack(*song, InstrumentKind::kVSTInstrument, 3, {});
+    if (plugins != nullptr)
+    {
+        vst3->instrument.pluginInstance = plugins->vst3;
+        vst2->instrument.pluginInstance = plugins->vst2;
+    }
 
     JackCapture capture(int64_t{kRate} * 20);
     ASSERT_TRUE(capture.Open());
@@ -141,10 +189,14 @@ void PlayAndMeasure(std::vector<std::string>& problems)
     ASSERT_TRUE(keys.WaitForOutputConnected());
     ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
 
-    const Instrumented instruments[] = {
-        {"SFZ", level, 60, -1, 1},
-        {"sound font (claves)", drums, 75, 0, SF2Roster::kStepFrames + 16},
-    };
+    std::vector<Instrumented> instruments{{"SFZ", level, 60, -1, 1}};
+    if (hosted)
+    {
+        instruments.push_back({"hosted VST3", vst3, 60, 0, 0});
+        instruments.push_back({"hosted VST2", vst2, 60, 0, 0});
+    }
+    else
+        instruments.push_back({"sound font (claves)", drums, 75, 0, SF2Roster::kStepFrames + 16});
     // Frames of the periods the notes are played at: the start, the end and between.
     const uint32_t offsets[] = {0, 37, 128, 201, 255};
     struct Sent
@@ -213,6 +265,8 @@ void PlayAndMeasure(std::vector<std::string>& problems)
                 problem(note, "the delay is not two to four whole periods", delay);
         }
         const int64_t off = onset - played - delay;
+        std::printf("%s, played at frame %u of its period: %+lld frames off the delay\n",
+                    note.instrument->what, note.offset, static_cast<long long>(off));
         if (hiccups == 0)
         {
             if (off < note.instrument->earliest || off > note.instrument->latest)
@@ -230,18 +284,30 @@ void PlayAndMeasure(std::vector<std::string>& problems)
 // A note the (non-real-time) MIDI delivery thread reaches more than a period late plays at once, which a
 // machine busy with other tests can cause now and then: the run is tried again on a fresh server before its
 // findings count.
-TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
+void MeasureWithRetries(bool hosted)
 {
     std::vector<std::string> problems;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         problems.clear();
-        PlayAndMeasure(problems);
-        if (HasFatalFailure() || IsSkipped() || problems.empty()) break;
+        PlayAndMeasure(problems, hosted);
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped() || problems.empty()) break;
         std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
     }
     for (const std::string& found : problems)
         ADD_FAILURE() << found;
+}
+
+TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
+{
+    MeasureWithRetries(false);
+}
+
+// The standalone's hosted plug-in instruments get live input at its frame's offset in the block they render:
+// heard at the SFZ instrument's delay, to the frame.
+TEST(LiveMIDIJackTiming, NotesOnHostedInstrumentsAreHeardAtTheSFZInstrumentsDelayToTheFrame)
+{
+    MeasureWithRetries(true);
 }
 
 } // namespace

@@ -110,7 +110,8 @@ TEST_F(VST2Host, NotesInSoundOutAndAnAllNotesOffReleasesThemAll)
     Render(0);
     EXPECT_EQ(left[5], 0.0f) << "due in the next block";
     Render(512);
-    EXPECT_FLOAT_EQ(left[200], 0.5f);
+    EXPECT_EQ(left[87], 0.0f) << "silent until the notes' frame";
+    EXPECT_FLOAT_EQ(left[88], 0.5f);
     EXPECT_FLOAT_EQ(right[200], 0.5f);
     EXPECT_EQ(log->lastDelta[0], 600 - 512);
     EXPECT_EQ(plugin->HeldNotes(3, 60), 2);
@@ -135,6 +136,30 @@ TEST_F(VST2Host, NotesInSoundOutAndAnAllNotesOffReleasesThemAll)
     Render(2048);
     EXPECT_FLOAT_EQ(left[1], 1.0f);
     EXPECT_EQ(log->lastDelta[(log->events - 1) % 256], 0);
+}
+
+// The host hands the timed list's events over before the block list's: the instrument's level changes at
+// each note event's frame all the same, in the order of their frames.
+TEST_F(VST2Host, TheLevelChangesAtEachNoteEventsFrameInTheOrderOfTheFrames)
+{
+    Load();
+    plugin->Start(44100, 512);
+    plugin->TimedEvents().Insert({0, 0, 60, 64, 0, 0, 300});
+    plugin->BlockEvents().Insert({0, 0, 62, 127, 0, 0, 100});
+    plugin->BlockEvents().Insert({1, 0, 62, 0, 0, 0, 200});
+    const int32_t before = log->events;
+    Render(0);
+    ASSERT_EQ(log->events - before, 3);
+    EXPECT_EQ(log->lastDelta[before % 256], 300) << "the timed list's event came first";
+    const float later = 64.0f / 127.0f * 0.5f;
+    const struct
+    {
+        size_t from, to;
+        float level;
+    } spans[] = {{0, 100, 0.0f}, {100, 200, 0.5f}, {200, 300, 0.0f}, {300, 512, later}};
+    for (const auto& span : spans)
+        for (size_t i = span.from; i < span.to; ++i)
+            ASSERT_FLOAT_EQ(left[i], span.level) << "frame " << i;
 }
 
 TEST_F(VST2Host, TheSameChunkIsAppliedOnceUnlessThePluginChangedSince)

@@ -109,7 +109,8 @@ TEST_F(TestSynthHost, ANoteInSoundsOutUntilItsNoteOffAtTheOutputGain)
     Render(512);
     ASSERT_EQ(log->eventCount, 1);
     EXPECT_EQ(log->events[0].offset, 600 - 512) << "a timed event keeps its frame in its block";
-    EXPECT_FLOAT_EQ(left[0], 0.5f);
+    EXPECT_EQ(left[87], 0.0f) << "silent until the note's frame";
+    EXPECT_FLOAT_EQ(left[88], 0.5f);
     EXPECT_FLOAT_EQ(right[511], 0.5f);
     EXPECT_FLOAT_EQ(plugin->LeftPeak(), 0.5f);
 
@@ -124,9 +125,33 @@ TEST_F(TestSynthHost, ANoteInSoundsOutUntilItsNoteOffAtTheOutputGain)
     EXPECT_EQ(log->events[0].type, Event::kNoteOffEvent);
     EXPECT_EQ(log->events[0].offset, 20);
     EXPECT_EQ(log->events[0].value, 0.0f);
+    EXPECT_FLOAT_EQ(left[19], 0.25f);
+    EXPECT_EQ(left[20], 0.0f) << "silent from the note-off's frame";
     Render(2048);
     EXPECT_EQ(left[0], 0.0f);
     EXPECT_EQ(plugin->HeldNotes(0, 60), 0);
+}
+
+// The host hands the timed list's events over before the block list's: the instrument's level changes at
+// each note event's frame all the same, in the order of their frames.
+TEST_F(TestSynthHost, TheLevelChangesAtEachNoteEventsFrameInTheOrderOfTheFrames)
+{
+    LoadAndStart();
+    Timed(300, 0, 0, 60, 64);
+    InBlock(100, 0, 0, 62, 127);
+    InBlock(200, 1, 0, 62, 0);
+    Render(0);
+    ASSERT_EQ(log->eventCount, 3);
+    EXPECT_EQ(log->events[0].offset, 300) << "the timed list's event came first";
+    const float later = 64.0f / 127.0f * 0.5f;
+    const struct
+    {
+        size_t from, to;
+        float level;
+    } spans[] = {{0, 100, 0.0f}, {100, 200, 0.5f}, {200, 300, 0.0f}, {300, 512, later}};
+    for (const auto& span : spans)
+        for (size_t i = span.from; i < span.to; ++i)
+            ASSERT_FLOAT_EQ(left[i], span.level) << "frame " << i;
 }
 
 TEST_F(TestSynthHost, MIDIBecomesNotesOrMappedParameters)

@@ -1,6 +1,7 @@
 // A tiny VST3 instrument for the host's tests: it logs every event, parameter point and process context it
-// gets, and plays a level of velocity × 0.5 on every output channel while a note is held. Its root unit has a
-// program list ("Alpha", "Beta", "Gamma") with its program-change parameter, which the tests switch as the
+// gets, and plays a level of velocity × 0.5 on every output channel while a note is held, from the note
+// event's frame in its block on, so that its sound shows where the host placed each note. Its root unit has
+// a program list ("Alpha", "Beta", "Gamma") with its program-change parameter, which the tests switch as the
 // plug-in's own editor or a program load of its own would. Built with VQ_TEST_FX it is an effect that
 // doubles its stereo input (told to throw, it throws too).
 #include "tests/support/plugins/TestSynthLog.h"
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -315,13 +318,14 @@ public:
                 {
                     logged = {event.type,         event.busIndex,        event.noteOn.channel,
                               event.noteOn.pitch, event.noteOn.velocity, event.sampleOffset};
-                    if (event.noteOn.velocity > 0.0f) fLevel = event.noteOn.velocity * 0.5f, ++fHeld;
+                    if (event.noteOn.velocity > 0.0f)
+                        Change(event.sampleOffset, event.noteOn.velocity * 0.5f);
                 }
                 else if (event.type == Event::kNoteOffEvent)
                 {
                     logged = {event.type,          event.busIndex,         event.noteOff.channel,
                               event.noteOff.pitch, event.noteOff.velocity, event.sampleOffset};
-                    if (fHeld > 0) --fHeld;
+                    Change(event.sampleOffset, -1.0f);
                 }
                 else if (event.type == Event::kPolyPressureEvent)
                     logged = {event.type,
@@ -345,15 +349,10 @@ public:
                         gLog.parameters[gLog.parameterCount++] = {queue->getParameterId(), value, offset};
                 }
             }
-        const float level = fHeld > 0 ? fLevel : 0.0f;
-        for (int32 b = 0; b < data.numOutputs; ++b)
-            for (int32 c = 0; c < data.outputs[b].numChannels; ++c)
-                if (float* out = data.outputs[b].channelBuffers32[c])
-                    for (int32 i = 0; i < data.numSamples; ++i)
-                        out[i] =
-                            fMode == "effect" && data.numInputs > 0 && data.inputs[0].channelBuffers32[c % 2]
-                                ? data.inputs[0].channelBuffers32[c % 2][i] * 2.0f
-                                : level;
+        if (fMode == "effect")
+            Double(data);
+        else
+            Play(data);
         if (fBlockMicros > 0)
         {
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(fBlockMicros);
@@ -447,10 +446,72 @@ public:
     REFCOUNT_METHODS(SingleComponentEffect)
 
 private:
+    // A note-on's level, or a note-off (level < 0), at its frame of the block.
+    struct note_change
+    {
+        int32 offset;
+        float level;
+    };
+    static constexpr int32 kChangeRoom = 4096;
+
+    // Kept in frame order, those of one frame in the order they came.
+    void Change(int32 offset, float level)
+    {
+        if (fChangeCount == kChangeRoom) return;
+        int32 at = fChangeCount++;
+        for (; at > 0 && fChanges[static_cast<size_t>(at - 1)].offset > offset; --at)
+            fChanges[static_cast<size_t>(at)] = fChanges[static_cast<size_t>(at - 1)];
+        fChanges[static_cast<size_t>(at)] = {offset, level};
+    }
+
+    void Fill(ProcessData& data, int32 from, int32 to) const
+    {
+        const float level = fHeld > 0 ? fLevel : 0.0f;
+        for (int32 b = 0; b < data.numOutputs; ++b)
+            for (int32 c = 0; c < data.outputs[b].numChannels; ++c)
+                if (float* out = data.outputs[b].channelBuffers32[c])
+                    for (int32 i = from; i < to; ++i)
+                        out[i] = level;
+    }
+
+    // The block's note changes, each from its frame on (one at or past the block's end from the next
+    // block's start).
+    void Play(ProcessData& data)
+    {
+        int32 done = 0;
+        for (int32 i = 0; i < fChangeCount; ++i)
+        {
+            const note_change& change = fChanges[static_cast<size_t>(i)];
+            const int32 at = std::clamp(change.offset, done, std::max(done, data.numSamples));
+            Fill(data, done, at);
+            done = at;
+            if (change.level >= 0.0f)
+                fLevel = change.level, ++fHeld;
+            else if (fHeld > 0)
+                --fHeld;
+        }
+        fChangeCount = 0;
+        Fill(data, done, data.numSamples);
+    }
+
+    void Double(ProcessData& data) const
+    {
+        for (int32 b = 0; b < data.numOutputs; ++b)
+            for (int32 c = 0; c < data.outputs[b].numChannels; ++c)
+                if (float* out = data.outputs[b].channelBuffers32[c])
+                {
+                    const float* in = data.numInputs > 0 ? data.inputs[0].channelBuffers32[c % 2] : nullptr;
+                    for (int32 i = 0; i < data.numSamples; ++i)
+                        out[i] = in != nullptr ? in[i] * 2.0f : 0.0f;
+                }
+    }
+
     std::string fMode;
     int fBlockMicros = 0;
     float fLevel = 0.0f;
     int32 fHeld = 0;
+    std::array<note_change, kChangeRoom> fChanges{};
+    int32 fChangeCount = 0;
     int32 fStateValue = 7;
     int32 fEditorValue = 9;
 };

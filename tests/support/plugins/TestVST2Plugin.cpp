@@ -1,5 +1,6 @@
 // A tiny VST2 instrument on our own declarations, for the host's tests: it exports only "main", logs the
-// events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held.
+// events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held,
+// from the note event's frame (its deltaFrames) in the block it comes with on.
 // VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
 // parameters instead of a chunk, "empties" has 128 programs named "empty", "named" three programs named with
 // a quote, with dashes and as strings, "none" no programs, "midinames" a MIDI program list of three, "editor"
@@ -8,6 +9,8 @@
 #include "standalone/hosting/vst2_decl.h"
 #include "tests/support/plugins/TestVST2Log.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -17,6 +20,13 @@ namespace
 {
 TestVST2Log gVST2Log;
 
+// A note-on's level, or a note-off (level < 0), at its frame of the next block.
+struct note_change
+{
+    int32_t delta;
+    float level;
+};
+
 struct TestVST2
 {
     vst2::Effect effect{};
@@ -24,6 +34,10 @@ struct TestVST2
     int32_t program = 0;
     int32_t held = 0;
     float level = 0;
+    // The changes the events before the next block bring, in frame order (those of one frame as they came).
+    static constexpr int32_t kChangeRoom = 4096;
+    std::array<note_change, kChangeRoom> changes{};
+    int32_t changeCount = 0;
     uint8_t chunk[16] = {'T', 'V', 'S', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::string mode;
     float parameters[2] = {0.25f, 0.75f};
@@ -31,6 +45,15 @@ struct TestVST2
 };
 
 TestVST2* gLoaded = nullptr;
+
+void Change(TestVST2& self, int32_t delta, float level)
+{
+    if (self.changeCount == TestVST2::kChangeRoom) return;
+    int32_t at = self.changeCount++;
+    for (; at > 0 && self.changes[static_cast<size_t>(at - 1)].delta > delta; --at)
+        self.changes[static_cast<size_t>(at)] = self.changes[static_cast<size_t>(at - 1)];
+    self.changes[static_cast<size_t>(at)] = {delta, level};
+}
 
 TestVST2* Self(vst2::Effect* effect)
 {
@@ -136,12 +159,9 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
             ++gVST2Log.events;
             const uint8_t status = static_cast<uint8_t>(midi->midiData[0]) & 0xF0;
             if (status == 0x90 && midi->midiData[2] != 0)
-            {
-                ++self->held;
-                self->level = static_cast<float>(midi->midiData[2]) / 127.0f * 0.5f;
-            }
-            else if ((status == 0x80 || status == 0x90) && self->held > 0)
-                --self->held;
+                Change(*self, midi->deltaFrames, static_cast<float>(midi->midiData[2]) / 127.0f * 0.5f);
+            else if (status == 0x80 || status == 0x90)
+                Change(*self, midi->deltaFrames, -1.0f);
         }
         return 1;
     }
@@ -185,10 +205,28 @@ void ProcessReplacing(vst2::Effect* effect, float** inputs, float** outputs, int
                 outputs[c][i] = 2.0f * inputs[c][i];
         return;
     }
-    const float level = self->held > 0 ? self->level : 0.0f;
-    for (int32_t c = 0; c < effect->numOutputs; ++c)
-        for (int32_t i = 0; i < frames; ++i)
-            outputs[c][i] = level;
+    const auto fill = [self, effect, outputs](int32_t from, int32_t to)
+    {
+        const float level = self->held > 0 ? self->level : 0.0f;
+        for (int32_t c = 0; c < effect->numOutputs; ++c)
+            for (int32_t i = from; i < to; ++i)
+                outputs[c][i] = level;
+    };
+    // Each change from its frame on (one at or past the block's end from the next block's start).
+    int32_t done = 0;
+    for (int32_t i = 0; i < self->changeCount; ++i)
+    {
+        const note_change& change = self->changes[static_cast<size_t>(i)];
+        const int32_t at = std::clamp(change.delta, done, std::max(done, frames));
+        fill(done, at);
+        done = at;
+        if (change.level >= 0.0f)
+            ++self->held, self->level = change.level;
+        else if (self->held > 0)
+            --self->held;
+    }
+    self->changeCount = 0;
+    fill(done, frames);
 }
 
 float GetParameter(vst2::Effect* effect, int32_t index)
