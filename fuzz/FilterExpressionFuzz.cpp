@@ -76,13 +76,13 @@ void CheckBrowserRecords(std::string_view templ)
     records.Filter(text.c_str(), "1");
     records.Filter("", text.c_str());
     if (records.VisibleRecords().CountItems() > 3) std::abort();
+    // Each shown record's text as the browser's list draws it. (The sort keys were made by the sort
+    // above; making them again took a seventh of the target's time and reached nothing new.)
     for (DatabaseRecord* record : records.VisibleRecords())
     {
         if (db.Records().IndexOf(record) < 0) std::abort();
-        records.SortKey(record);
-        PString shown;
-        db.FormatRecordText(record, records.DisplayTemplate().String(), &shown, false);
-        if (shown.Length() > Database2::kMaxRecordTextLength) std::abort();
+        if (records.DisplayText(record).size() > static_cast<size_t>(Database2::kMaxRecordTextLength))
+            std::abort();
     }
 }
 
