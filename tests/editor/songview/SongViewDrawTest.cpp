@@ -6,6 +6,13 @@
 #include "tests/support/PixelTable.h"
 #include "ui/toolkit/ColorBlending.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <vector>
+
 namespace song_view_draw_test
 {
 
@@ -84,6 +91,118 @@ TEST_F(SongViewDraw, AnotherThemeAndBackGiveTheFirstPictureAgain)
         UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
         EXPECT_EQ(CountDifferingPixels(Paint(v, 640, 480), first), 0) << "back from " << other;
     }
+}
+
+// A phrase of the notes given, each a quarter note after the one before.
+PhraseInstance* AddNamedPhrase(Track* track, int32_t start, const char* name,
+                               std::initializer_list<int> pitches)
+{
+    auto* instance = new PhraseInstance();
+    const int32_t length = 256 * static_cast<int32_t>(pitches.size());
+    instance->length = length;
+    instance->definition.length = length;
+    instance->definition.name = name;
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = length;
+    int32_t at = 0;
+    for (const int pitch : pitches)
+    {
+        list.AddEvent(PhraseNoteEvent(at, 256, pitch, 100));
+        at += 256;
+    }
+    instance->definition.notes = list;
+    instance->edit_notes = list;
+    instance->rendered_notes = list;
+    track->AddPhrase(instance, start);
+    return instance;
+}
+
+// A composition opened after another may have its tracks where tracks of the one before lay, once those are
+// freed (here in memory the test holds, as the allocator may hand a freed track's memory to the next). Each
+// new track's phrase shows in a lane of its own, on the track's own vertical view, with its name, as a view
+// that never showed the composition before shows it; a lane taken over kept the old lane's view: rows of one
+// pixel (the phrase a small block without its name) or scrolled above the notes (no phrase at all).
+TEST_F(SongViewDraw, TracksWhereFreedTracksLayShowTheirPhrasesInLanesOfTheirOwn)
+{
+    struct alignas(Track) track_memory
+    {
+        std::byte bytes[sizeof(Track)];
+    };
+    const auto memory = std::make_unique<track_memory[]>(2);
+    auto placeTrack = [&](int slot, Song& owner, const char* name)
+    {
+        auto* track = new (&memory[static_cast<size_t>(slot)])
+            Track(Track::kTypeMIDI, owner.nextTrackId++, nullptr, &owner, false);
+        track->SetName(name);
+        track->laneHeight = 96;
+        owner.AddTrack(track);
+        return track;
+    };
+    auto freeTrack = [](Song& owner, Track* track)
+    {
+        ASSERT_EQ(owner.DetachTrack(track->id), track);
+        track->~Track();
+    };
+
+    Track* zoomed = placeTrack(0, song, "Zoomed");
+    Track* scrolled = placeTrack(1, song, "Scrolled");
+    SongView& v = MakeView();
+    v.pixels_per_beat = 8;
+    v.UpdateLayout(false);
+    std::vector<PhraseEditorElement2*> oldLanes;
+    for (const segmentinfo& band : v.segments)
+        if (band.piano_roll != nullptr) oldLanes.push_back(band.piano_roll);
+    ASSERT_NE(BandOf(zoomed), nullptr);
+    ASSERT_NE(BandOf(scrolled), nullptr);
+    // The user's vertical views of the two lanes: zoomed out to rows of a pixel, scrolled up to the top keys.
+    BandOf(zoomed)->piano_roll->fixedRowHeight = 1.0f;
+    BandOf(scrolled)->piano_roll->fixedLowPitch = 100;
+
+    // The composition before lets its two tracks go, and the next one's two tracks are made in their place.
+    freeTrack(song, zoomed);
+    freeTrack(song, scrolled);
+    Song opened;
+    BuildStructureInto(opened);
+    Track* melody = placeTrack(0, opened, "Melody");
+    Track* chords = placeTrack(1, opened, "Chords");
+    ASSERT_EQ(static_cast<void*>(melody), static_cast<void*>(zoomed));
+    ASSERT_EQ(static_cast<void*>(chords), static_cast<void*>(scrolled));
+    // The second was saved with its lane scrolled to its own place.
+    chords->editorScrollRow = 55;
+    AddNamedPhrase(melody, 0, "Tune", {60, 64, 67, 72});
+    AddNamedPhrase(chords, 1024, "Pads", {60, 63, 67});
+    v.SetSong(&opened);
+    const PDrawSurface shown = Paint(v, 900, 400);
+
+    for (Track* track : {melody, chords})
+    {
+        SCOPED_TRACE(track->GetName().String());
+        const segmentinfo* band = BandOf(track);
+        ASSERT_NE(band, nullptr);
+        PhraseEditorElement2* lane = band->piano_roll;
+        ASSERT_NE(lane, nullptr);
+        EXPECT_EQ(std::find(oldLanes.begin(), oldLanes.end(), lane), oldLanes.end())
+            << "the lane of the track that lay there was taken over";
+        EXPECT_EQ(lane->fixedLowPitch, track->editorScrollRow);
+        EXPECT_EQ(lane->fixedRowHeight, track->editorZoom);
+        EXPECT_GT(lane->rowHeight, 1.0f) << "rows of a pixel show the phrase as a block without its name";
+        const PRect box = lane->GetPhraseBox(track->phrases.ItemAt(0));
+        const PRect frame = lane->GetFrame();
+        EXPECT_TRUE(box.top >= frame.top && box.bottom <= frame.bottom)
+            << "the phrase's notes lie out of its lane's view: " << box.top << ".." << box.bottom << " in "
+            << frame.top << ".." << frame.bottom;
+    }
+    {
+        SongView fresh(&editor, &host);
+        fresh.pixels_per_beat = 8;
+        fresh.SetSong(&opened);
+        EXPECT_EQ(CountDifferingPixels(shown, Paint(fresh, 900, 400)), 0)
+            << "the composition looks otherwise than in a view that never showed another";
+    }
+
+    view.reset();
+    freeTrack(opened, melody);
+    freeTrack(opened, chords);
 }
 
 // The song view remembers which manager it registered its entries in. A manager made after the last one

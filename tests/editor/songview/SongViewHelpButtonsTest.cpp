@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -182,6 +183,90 @@ TEST(SongViewHelpButtons, TheEditingHelpTogglesItsBubbleAndTheShortcutsHelpShows
     Platform::SetCurrent(nullptr);
 }
 
+// What the settings show of the model's download row: the pages selected, the row's frame and the frame of
+// the list's view.
+struct download_row_view
+{
+    std::string mainTab, settingsTab;
+    bool rowFound = false;
+    PRect row, shown;
+    bool InView() const { return rowFound && row.top >= shown.top && row.bottom <= shown.bottom; }
+};
+
+// Read on the window's thread after laying the window out.
+download_row_view ReadDownloadRow(UIKitWindow& window, TESKEditor& editor)
+{
+    download_row_view state;
+    std::promise<void> read;
+    window.PostLambda(
+        [&](PMessage*, void*)
+        {
+            window.RecalculateLayout2(true);
+            UITabGroup* mainTabs = editor.MainTabs();
+            state.mainTab = SelectedTabName(mainTabs);
+            const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
+            auto* pages =
+                settings >= 0 ? dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page) : nullptr;
+            state.settingsTab = SelectedTabName(pages);
+            UIElement* page = pages != nullptr && pages->GetSelectedTab() >= 0
+                                  ? pages->TabAt(pages->GetSelectedTab())->page
+                                  : nullptr;
+            UIElement* list = page != nullptr
+                                  ? page->FindIf([](UIElement* element)
+                                                 { return dynamic_cast<UIList*>(element) != nullptr; })
+                                  : nullptr;
+            UIElement* row = list != nullptr
+                                 ? list->FindIf(
+                                       [](UIElement* element) {
+                                           return element->GetName() != nullptr &&
+                                                  std::string(element->GetName()) == "local_model_row";
+                                       })
+                                 : nullptr;
+            if (row != nullptr && list->Parent() != nullptr)
+            {
+                state.rowFound = true;
+                state.row = row->GetFrame();
+                state.shown = list->Parent()->GetFrame();
+            }
+            read.set_value();
+            return true;
+        });
+    read.get_future().get();
+    return state;
+}
+
+// The page scrolls the row into view once its list is laid out, on the window's thread after the answer:
+// read until it has (a loaded machine may take a while).
+download_row_view WaitForDownloadRowInView(UIKitWindow& window, TESKEditor& editor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        const download_row_view state = ReadDownloadRow(window, editor);
+        if (state.InView() || std::chrono::steady_clock::now() >= deadline) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void ExpectDownloadRowInView(const download_row_view& state)
+{
+    EXPECT_EQ(state.mainTab, "Settings");
+    EXPECT_EQ(state.settingsTab, "Miscellaneous");
+    ASSERT_TRUE(state.rowFound) << "the page lists no model download row";
+    EXPECT_GE(state.row.top, state.shown.top) << "the download row lies above the list's view";
+    EXPECT_LE(state.row.bottom, state.shown.bottom) << "the download row lies below the list's view";
+}
+
+TESKEditor* BuildEditorWithoutTheModel(PApplication& application)
+{
+    application.Settings().SetInt32("updchkint", 0);
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    RegisterSongEditorPanel(*editor, nullptr);
+    RegisterSettingsWindow(*editor, SettingsDeliverable::Standalone, nullptr);
+    editor->BuildEditorWindow();
+    return editor;
+}
+
 // Without the phrase model the "AI suggestions" say where to install it, and the settings show that place:
 // the "Miscellaneous" page, scrolled so that the model's download row is in view.
 TEST(SongViewHelpButtons, WithoutTheModelAISuggestionsShowTheModelsDownloadRow)
@@ -193,12 +278,7 @@ TEST(SongViewHelpButtons, WithoutTheModelAISuggestionsShowTheModelsDownloadRow)
     Platform::SetCurrent(&platform);
     PApplication application{"", false};
     ASSERT_EQ(application.ChooseDataFolder(), 0);
-    application.Settings().SetInt32("updchkint", 0);
-
-    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
-    RegisterSongEditorPanel(*editor, nullptr);
-    RegisterSettingsWindow(*editor, SettingsDeliverable::Standalone, nullptr);
-    editor->BuildEditorWindow();
+    TESKEditor* editor = BuildEditorWithoutTheModel(application);
     auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
     ASSERT_NE(window, nullptr);
     window->PostLambda(
@@ -210,64 +290,51 @@ TEST(SongViewHelpButtons, WithoutTheModelAISuggestionsShowTheModelsDownloadRow)
     question_answers::asked_question asked;
     ASSERT_TRUE(question_answers::AnswerQuestion(platform, *window, 0, &asked));
     EXPECT_EQ(asked.title, "AI model not installed");
+    ExpectDownloadRowInView(WaitForDownloadRowInView(*window, *editor));
 
-    struct
+    ShutDownEditor(editor);
+    Platform::SetCurrent(nullptr);
+}
+
+// The click is handled on the window's thread and the window is laid out at the main thread's frames: a
+// loaded machine can hold the main thread until after the click, which then finds a window not laid out yet.
+// Here the main thread runs no frame until the click has asked its question: the row is in view all the same.
+TEST(SongViewHelpButtons, AISuggestionsClickedBeforeTheWindowsLayoutShowTheModelsDownloadRow)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    HeadlessPlatform platform;
+    Platform::SetCurrent(&platform);
+    PApplication application{"", false};
+    ASSERT_EQ(application.ChooseDataFolder(), 0);
+    TESKEditor* editor = BuildEditorWithoutTheModel(application);
+    auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+    ASSERT_NE(window, nullptr);
+    // What the build left for the main thread runs first; nothing of it lays the window out.
+    platform.RunMainThreadJobs();
+    std::atomic<float> pagesWidthAtClick{0};
+    window->PostLambda(
+        [&](PMessage*, void*)
+        {
+            pagesWidthAtClick = editor->MainTabs()->GetFrame().Width();
+            SongEditorContext::Of(editor)->AIButton()->Invoke(1);
+            return true;
+        });
+    // The main thread's jobs alone (the question's layer opens in one), no frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window->OpenQuestionLayers().empty() && std::chrono::steady_clock::now() < deadline)
     {
-        std::string mainTab, settingsTab;
-        bool rowFound = false;
-        PRect row, shown;
-    } state;
-    // The page scrolls the row into view once its list is laid out, on the window's thread after the answer:
-    // read until it has (a loaded machine may take a while).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;)
-    {
-        state = {};
-        std::promise<void> read;
-        window->PostLambda(
-            [&](PMessage*, void*)
-            {
-                window->RecalculateLayout2(true);
-                UITabGroup* mainTabs = editor->MainTabs();
-                state.mainTab = SelectedTabName(mainTabs);
-                const int settings = mainTabs != nullptr ? mainTabs->FindTab("Settings") : -1;
-                auto* pages =
-                    settings >= 0 ? dynamic_cast<UITabGroup*>(mainTabs->TabAt(settings)->page) : nullptr;
-                state.settingsTab = SelectedTabName(pages);
-                UIElement* page = pages != nullptr && pages->GetSelectedTab() >= 0
-                                      ? pages->TabAt(pages->GetSelectedTab())->page
-                                      : nullptr;
-                UIElement* list = page != nullptr
-                                      ? page->FindIf([](UIElement* element)
-                                                     { return dynamic_cast<UIList*>(element) != nullptr; })
-                                      : nullptr;
-                UIElement* row = list != nullptr
-                                     ? list->FindIf(
-                                           [](UIElement* element) {
-                                               return element->GetName() != nullptr &&
-                                                      std::string(element->GetName()) == "local_model_row";
-                                           })
-                                     : nullptr;
-                if (row != nullptr && list->Parent() != nullptr)
-                {
-                    state.rowFound = true;
-                    state.row = row->GetFrame();
-                    state.shown = list->Parent()->GetFrame();
-                }
-                read.set_value();
-                return true;
-            });
-        read.get_future().get();
-        if ((state.rowFound && state.row.top >= state.shown.top && state.row.bottom <= state.shown.bottom) ||
-            std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platform.RunMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(state.mainTab, "Settings");
-    EXPECT_EQ(state.settingsTab, "Miscellaneous");
-    ASSERT_TRUE(state.rowFound) << "the page lists no model download row";
-    EXPECT_GE(state.row.top, state.shown.top);
-    EXPECT_LE(state.row.bottom, state.shown.bottom) << "the download row is not scrolled into view";
+    ASSERT_FALSE(window->OpenQuestionLayers().empty()) << "the click asked no question";
+    EXPECT_LT(pagesWidthAtClick.load(), window->GetBounds().Width())
+        << "the window was laid out before the click";
+    question_answers::asked_question asked;
+    ASSERT_TRUE(question_answers::AnswerQuestion(platform, *window, 0, &asked));
+    EXPECT_EQ(asked.title, "AI model not installed");
+    ExpectDownloadRowInView(WaitForDownloadRowInView(*window, *editor));
 
     ShutDownEditor(editor);
     Platform::SetCurrent(nullptr);
