@@ -58,6 +58,8 @@ void CheckTemplate(std::string_view templ)
 void CheckBrowserRecords(std::string_view templ)
 {
     FilterDB db;
+    // The first record's value names itself and grows to the length limit at each use; the others' stands
+    // as it is (a template that reads it costs a third of what it cost when all three grew).
     const char* names[] = {"Cmaj7", "7th", "11th"};
     for (const char* name : names)
     {
@@ -65,7 +67,7 @@ void CheckBrowserRecords(std::string_view templ)
         record->name = PString(name, -1);
         record->group = db.FindOrAddGroup("Jazz\\Sevenths");
         record->tags = std::make_unique<TagList>("style=jazz; fav; ");
-        record->tags->Add("loop", "{loop}({loop})");
+        record->tags->Add("loop", name == names[0] ? "{loop}({loop})" : "(loop)");
         db.AddToTable(record);
     }
     const std::string text(templ);
