@@ -117,6 +117,11 @@ UIKitWindow* NewBridgeWindow(HeadlessPlatform& platform, ReleasingClock& clock)
 // threads.
 constexpr int kMaxBridgeQueuedMessages = 256;
 
+// Layers and modal pop-ups one input opens: two dozen stack up every way the window orders them. Left to
+// it, the fuzzer came to keep inputs that opened fifty to three hundred (a tenth of its corpus), which spent
+// their time building, drawing and removing them.
+constexpr int kMaxLayersOpened = 24;
+
 // The screen the target's windows are on: room for the window (200 × 100) and its layers.
 constexpr float kScreenWidth = 400;
 constexpr float kScreenHeight = 300;
@@ -171,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UIKitWindow* window = NewBridgeWindow(platform, clock);
     window->SetRootElement(Tree(), nullptr, true, false);
     const kit_window native = window->GetNativeWindow();
+    int layersOpened = 0;
 
     for (int steps = 0; steps < 400 && !bytes.AtEnd(); ++steps)
     {
@@ -256,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 11:
         {
             // A layer the next presses can move, resize, raise or close.
+            if (++layersOpened > kMaxLayersOpened) continue;
             auto* panel = new UIElement(PRect(0, 0, 50, 40), "panel", 0, 20, 120, 20, 90, 0, 0);
             PPoint at = event.where;
             window->AddLayer(panel, at, 1, bytes.Byte() & 0x7F7, 0, false);
@@ -263,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 12:
         {
+            if (++layersOpened > kMaxLayersOpened) continue;
             auto* content = new UIElement(PRect(0, 0, 30, 20), "content", 0, 30, 30, 20, 20, 0, 0);
             const PRect target(event.where.x, event.where.y, event.where.x + 10, event.where.y + 10);
             if (bytes.Byte() & 1)
