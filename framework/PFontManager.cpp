@@ -21,6 +21,18 @@ namespace
 std::atomic<PFontManager*> gManager{nullptr};
 std::mutex gManagerMutex;
 
+// The fonts kept for the names go when a name may give another face (a binding set or put back, a face
+// added): text drawn before the settings bound the names (a window shown before the first plug-in instance)
+// leaves no face of its own to the editors after it. They are made again at their next use.
+template <size_t N> void ForgetKeptFonts(PFont* (&kept)[N])
+{
+    for (PFont*& font : kept)
+    {
+        if (font) font->Release();
+        font = nullptr;
+    }
+}
+
 // An embedded face is registered by the names FreeType reads from its font and opened only once a font is
 // made from it: opening one maps pages of its data and makes FreeType's tables of it, and a start draws with
 // four of the nine.
@@ -221,6 +233,7 @@ font_face_item* PFontManager::OpenFace(const PString& path, std::span<const uint
     item->face = face;
     item->path.SetTo(path.String());
     fFaces.AddItem(item);
+    ForgetKeptFonts(fCached);
     return item;
 }
 
@@ -250,6 +263,7 @@ void PFontManager::LoadEmbeddedFonts()
         }
     }
     if (title != nullptr) SetFontAlias(kTitleFontFamily, title->family);
+    ForgetKeptFonts(fCached);
     fEmbeddedLoaded = true;
 }
 
@@ -276,6 +290,7 @@ font_alias_item* PFontManager::FindAlias(const char* name)
 void PFontManager::SetFontAlias(const char* name, const PString& spec)
 {
     PAutoLock lock(fLock);
+    ForgetKeptFonts(fCached);
     font_alias_item* alias = FindAlias(name);
     if (alias == nullptr)
     {
@@ -458,18 +473,19 @@ PFont* PFontManager::GetFont(const char* name, int32_t flags, float size, int32_
     else if (searchFlags & font_flags::HalfWidth)
         width = std::floor(size * 0.5f + 0.5f);
 
-    {
-        std::lock_guard guard(fFontListLock);
-        for (PFont* font : fFonts)
-            if (font->fFlags == fontFlags && font->fSize == size && font->fWidth == width &&
-                font->fRotation == rotation && font->fSizeOffset == snapshot && font->fName == requested &&
-                font->TryAddReference())
-                return font;
-    }
-
     font_face_item* item = FindFaceAt(family, searchFlags, 0);
     FT_FaceRec_* face = item != nullptr ? OpenedFace(item) : nullptr;
     if (face == nullptr) return nullptr;
+    {
+        // Only a font on the face the name gives now: one made before the name was bound (or before its
+        // family's file was added) holds another.
+        std::lock_guard guard(fFontListLock);
+        for (PFont* font : fFonts)
+            if (font->fFace == face && font->fFlags == fontFlags && font->fSize == size &&
+                font->fWidth == width && font->fRotation == rotation && font->fSizeOffset == snapshot &&
+                font->fName == requested && font->TryAddReference())
+                return font;
+    }
     auto* font = new PFont(this, face, requested, fontFlags, rotation, snapshot, width, size);
     std::lock_guard guard(fFontListLock);
     fFonts.AddItem(font);
@@ -713,11 +729,7 @@ void PFontManager::RestoreBindings(const BindingState& state)
         fAliases.AddItem(new font_alias_item(alias));
     SetFallbackFontPath(state.fallbackPath);
     // A kept font holds the face its name gave when it was made.
-    for (PFont*& font : fCached)
-    {
-        if (font) font->Release();
-        font = nullptr;
-    }
+    ForgetKeptFonts(fCached);
 }
 
 PFontManager::kept_sample PFontManager::KeptSampleSize(const char* text)

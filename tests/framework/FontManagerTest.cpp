@@ -418,6 +418,49 @@ TEST_F(FontManagerTest, SampleSizesAreKeptWithTheHeightsAndOnlyOnceAFaceMeasures
     EXPECT_EQ(bare.GetFontHeight(), fManager.GetFontHeight());
 }
 
+// A font is made on the face its name gives when it is asked for: text drawn before the names were bound (a
+// window of the plug-in's shown before any instance took its settings) or before a face was added leaves no
+// font under a name that now gives another face, neither a kept one nor one still held.
+TEST(FontManagerBindings, FontsMadeBeforeANameGaveItsFaceAreMadeAgainOnTheFaceItGivesNow)
+{
+    const auto style = [](PFont* font)
+    { return font != nullptr && font->Face() != nullptr ? std::string(font->Face()->style_name) : "none"; };
+    const auto family = [](PFont* font)
+    { return font != nullptr && font->Face() != nullptr ? std::string(font->Face()->family_name) : "none"; };
+
+    PFontManager manager;
+    manager.LoadEmbeddedFonts();
+    // Unbound, every name gives the first face.
+    FontRef heldBold(manager.GetFont("systembold", 0, 0, 0));
+    for (PFont* kept :
+         {manager.GetSystemBoldFont(), manager.GetSystemMediumFont(), manager.GetAlternateFont()})
+    {
+        EXPECT_EQ(style(kept), "Regular");
+        if (kept != nullptr) kept->Release();
+    }
+    manager.SetFontAlias("system", "Roboto");
+    FontRef bold(manager.GetSystemBoldFont());
+    FontRef medium(manager.GetSystemMediumFont());
+    FontRef alternate(manager.GetAlternateFont());
+    FontRef askedBold(manager.GetFont("systembold", 0, 0, 0));
+    EXPECT_EQ(style(bold.font), "Bold");
+    EXPECT_EQ(style(medium.font), "Medium");
+    EXPECT_EQ(style(alternate.font), "Medium");
+    EXPECT_EQ(style(askedBold.font), "Bold") << "the font still held from before the binding was handed out";
+    EXPECT_EQ(style(heldBold.font), "Regular") << "a font held keeps its face";
+
+    // A family named before its file was added: the first face until then, its own face after.
+    manager.SetFontAlias("system", "DejaVu Sans");
+    FontRef before(manager.GetSystemFont());
+    EXPECT_EQ(family(before.font), "Roboto");
+    ASSERT_NE(manager.AddFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+              nullptr); // fonts-dejavu-core
+    FontRef after(manager.GetSystemFont());
+    FontRef asked(manager.GetFont("system", 0, 0, 0));
+    EXPECT_EQ(family(after.font), "DejaVu Sans");
+    EXPECT_EQ(family(asked.font), "DejaVu Sans");
+}
+
 TEST(FontManagerScale, ScaleSizeUsesTheProcessWideBaseSize)
 {
     PFontManager::Destroy();

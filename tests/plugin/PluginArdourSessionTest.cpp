@@ -2626,19 +2626,46 @@ TEST_F(PluginArdourEditorXvfb, KeysTypedIntoTheEditorInsideArdourReachIt)
         ASSERT_GE(slots.size(), 2u) << "no chord slots on the screen";
         const std::optional<ArdourPoint> slot = ArdourInEditor(slots[1].CentreX(), slots[1].CentreY());
         ASSERT_TRUE(slot);
-        click(PPoint(static_cast<float>(slot->first), static_cast<float>(slot->second)), 1);
-        PPoint keys(-1, -1);
-        for (int i = 0; i < 50 && keys.x < 0; ++i)
+        // Where the twin has an element of what a click opened, Ardour's screen shows something new that
+        // then holds still: what opened is painted there, done moving in (a loaded machine paints late).
+        const auto paintedAt = [&](const XwdImage& before, PPoint at)
         {
-            twin.Pump(100);
-            keys = twin.LayerElementCentre("keys");
-        }
+            const std::optional<ArdourPoint> point =
+                ArdourEditorPoint(static_cast<int>(at.x), static_cast<int>(at.y));
+            if (!point) return false;
+            const program_on_x::Box around{point->first - 10, point->second - 5, point->first + 10,
+                                           point->second + 5};
+            std::optional<XwdImage> last;
+            return waitFor(
+                [&]
+                {
+                    std::optional<XwdImage> photo = screen();
+                    if (!photo || program_on_x::CountDifferences(before, *photo, around) < 20) return false;
+                    const bool still = last && program_on_x::CountDifferences(*last, *photo, around) == 0;
+                    last = std::move(photo);
+                    return still;
+                });
+        };
+        const auto twinElement = [&](const char* name)
+        {
+            PPoint at(-1, -1);
+            for (int i = 0; i < 50 && at.x < 0; ++i)
+            {
+                twin.Pump(100);
+                at = twin.LayerElementCentre(name);
+            }
+            return at;
+        };
+        click(PPoint(static_cast<float>(slot->first), static_cast<float>(slot->second)), 1);
+        const PPoint keys = twinElement("keys");
         ASSERT_GE(keys.x, 0) << "the chord options show no keyboard button";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(paintedAt(*now, keys)) << "the chord options did not open in Ardour";
+        const std::optional<XwdImage> withOptions = screen();
+        ASSERT_TRUE(withOptions);
         click(keys, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const PPoint field = twin.LayerElementCentre("labl");
+        const PPoint field = twinElement("labl");
         ASSERT_GE(field.x, 0) << "the chord name entry shows no field";
+        EXPECT_TRUE(paintedAt(*withOptions, field)) << "the chord name entry did not open in Ardour";
         click(field, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         focusTheHostsWindow();
