@@ -140,6 +140,12 @@ void InstallLiveTargetRouting()
         });
 }
 
+void RouteSelectedTrack(TESKEditor& editor, Song* song)
+{
+    if (song != nullptr && TESKEditor::Current() == &editor)
+        if (Track* selected = song->GetSelectedTrack(0)) Song::RouteLiveInput(selected);
+}
+
 void TESKEditor::RunStartupJob(const LogCallback& log)
 {
     const LibraryLogCallback libraryLog = [&log](const char* text, int32_t kind)
