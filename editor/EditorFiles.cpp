@@ -1,3 +1,4 @@
+#include "editor/LiveTargetRouting.h"
 #include "editor/TESKEditor.h"
 #include "fileio/MIDIDropContext.h"
 
@@ -321,6 +322,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     AddMainRenderer();
     // The host's block under way may have taken the old song (its tempo map, for the transport).
     WaitForBlockSongHold();
+    // Before the old song goes, so that the notes held on its track are released there.
+    RouteSelectedTrack(*this, song);
     if (beforeDelete) beforeDelete(old);
     if (old != nullptr) old->phraseChangeHook = nullptr;
     delete old;

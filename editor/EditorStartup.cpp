@@ -7,6 +7,7 @@
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
@@ -125,6 +126,10 @@ void InstallLiveTargetRouting()
             Song* song = editor->GetSong();
             if (track != nullptr && (song == nullptr || track->song != song || !song->tracks.HasItem(track)))
                 return;
+            // The editor's own input takes it, whichever thread selects (a control surface's button arrives
+            // on its input's thread): a device's notes reach every bus's input, each with its own target.
+            const Context* bus = editor->GetBusContext();
+            const Context::BusScope onEditorsBus(bus != nullptr ? bus->Bus() : 0);
             editor->InputHub().SetLiveTarget(track, nullptr);
         });
     SetTrackEndHook(
@@ -138,6 +143,12 @@ void InstallLiveTargetRouting()
                 if (RTMidiEventHandler* own = &editor->InputHub(); own != &RTMidiEventHandler::Get())
                     own->ForgetInstrument(&track->instrument);
         });
+}
+
+void RouteSelectedTrack(TESKEditor& editor, Song* song)
+{
+    if (song != nullptr && TESKEditor::Current() == &editor)
+        if (Track* selected = song->GetSelectedTrack(0)) Song::RouteLiveInput(selected);
 }
 
 void TESKEditor::RunStartupJob(const LogCallback& log)

@@ -2,6 +2,7 @@
 #include "editor/EditorAISettings.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorSplash.h"
+#include "editor/LiveTargetRouting.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
@@ -143,6 +144,7 @@ void TESKEditor::ReplaceSongPointer(Song* song)
     if (locked) fWindow->UnlockWindow();
     // Nothing plays yet while the window is built; a host's block reads the song all the same.
     WaitForBlockSongHold();
+    RouteSelectedTrack(*this, song);
     delete old;
 }
 

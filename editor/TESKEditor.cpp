@@ -9,6 +9,7 @@
 #include "editor/EditorViewCallbacks.h"
 #include "editor/EditorWindowCommands.h"
 #include "editor/KeyboardFocusHandler.h"
+#include "editor/LiveTargetRouting.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/UpdateCheck.h"
@@ -311,9 +312,7 @@ void TESKEditor::SetSong(Song* song)
         std::lock_guard guard(fSongMutex);
         fSong.store(song, std::memory_order_release);
     }
-    // A composition opened with a track selected hands that track the live input, as selecting it does.
-    if (song != nullptr && Current() == this)
-        if (Track* selected = song->GetSelectedTrack(0)) Song::RouteLiveInput(selected);
+    RouteSelectedTrack(*this, song);
 }
 
 Song* TESKEditor::LockSong()

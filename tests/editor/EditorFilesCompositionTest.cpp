@@ -1,12 +1,14 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "ai/midigen/MIDIGenParameters.h"
+#include "editor/LiveTargetRouting.h"
 #include "fileio/AudioSamplePool.h"
 #include "fileio/MIDIDropContext.h"
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/PhraseInstance.h"
+#include "playback/RTMidiEventHandler.h"
 
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
@@ -470,5 +472,91 @@ TEST_F(EditorFilesTest, ADroppedFilesTracksTakeTheNewTrackDefaults)
             EXPECT_TRUE(song->GetTrack(t)->HasCCCurve(10)) << t;
         }
         EXPECT_EQ(song->GetTrack(0)->GetPhrase(0)->definition.notes.CountEvents(), 1);
+    }
+}
+
+// However a composition is opened, the track stored as selected takes the live MIDI input, with its own
+// instrument on its channel; one stored with no track selected leaves the input on none, not on a track of
+// the composition that went.
+TEST_F(EditorFilesTest, AnOpenedCompositionsSelectedTrackTakesTheLiveInput)
+{
+    InstallLiveTargetRouting();
+    // The input keeps a target for each editor's bus: read and cleared on the window's thread, on its bus.
+    RTMidiEventHandler& input = editor->InputHub();
+    const auto target = [&](uint8_t* channel)
+    {
+        const Instrument* setting = nullptr;
+        OnWindow([&] { setting = input.GetLiveTarget(channel); });
+        return setting;
+    };
+    struct Restore
+    {
+        std::function<void()> clear;
+        ~Restore()
+        {
+            clear();
+            Song::SetLiveTargetHook(nullptr);
+        }
+    } restore{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
+
+    const std::string withSelection = scratch / "Selected.vqCOMP";
+    const std::string withoutSelection = scratch / "Unselected.vqCOMP";
+    OnWindow(
+        [&]
+        {
+            Song* song = Current();
+            song->AddTrack(new Track(Track::kTypeMIDI, 0, nullptr, song, false, 0));
+            auto* strings = new Track(Track::kTypeMIDI, 0, nullptr, song, false, 5);
+            strings->SetName("Strings");
+            song->AddTrack(strings);
+            song->SelectOnly(strings);
+            ASSERT_EQ(song->Save(withSelection.c_str()), 0);
+            song->DeselectAllTracks();
+            ASSERT_EQ(song->Save(withoutSelection.c_str()), 0);
+        });
+
+    const struct
+    {
+        const char* way;
+        uint32_t code;
+        const char* field;
+        const std::string& file;
+        bool selected;
+    } rows[] = {
+        {"File, Open", file_command::kOpen, "file", withSelection, true},
+        {"a drop", file_command::kDrop, "file", withSelection, true},
+        {"the last composition at start", file_command::kOpenLast, "filename", withSelection, true},
+        {"a file named at start", file_command::kOpenArgument, "filename", withSelection, true},
+        {"nothing selected", file_command::kOpen, "file", withoutSelection, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.way);
+        // The input starts on a track of a composition that is not the file's.
+        Track* before = nullptr;
+        OnWindow(
+            [&]
+            {
+                editor->ReplaceSong(editor->CreateDefaultComposition(), false, nullptr);
+                before = new Track(Track::kTypeMIDI, 0, nullptr, Current(), false, 2);
+                Current()->AddTrack(before);
+                Current()->SelectOnly(before);
+            });
+        ASSERT_EQ(target(nullptr), &before->instrument);
+
+        PostWithFile(row.code, row.file, row.field);
+        ASSERT_STREQ(Current()->GetFilePath(), row.file.c_str()) << "not opened";
+        uint8_t channel = 0xFF;
+        const Instrument* now = target(&channel);
+        if (!row.selected)
+        {
+            EXPECT_EQ(now, nullptr);
+            continue;
+        }
+        Track* strings = Current()->GetSelectedTrack(0);
+        ASSERT_NE(strings, nullptr);
+        ASSERT_STREQ(strings->name.String(), "Strings");
+        EXPECT_EQ(now, &strings->instrument);
+        EXPECT_EQ(channel, 5);
     }
 }

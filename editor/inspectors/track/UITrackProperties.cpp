@@ -666,7 +666,9 @@ void UITrackInspector::ChannelChosen(Track* track, int32_t channel)
     char label[16];
     std::snprintf(label, sizeof label, "%d", channel + 1);
     if (channelField != nullptr) channelField->SetLabel(label);
-    Song::RouteLiveInput(track);
+    // The live input plays on the selected track's channel; a track shown without being selected (a property
+    // changed on it elsewhere) does not take the input.
+    if (track->selected != 0) Song::RouteLiveInput(track);
     if (track->instrument.kind == InstrumentKind::kSoundFont && fEditor != nullptr &&
         fEditor->GetAudioRenderer() != nullptr)
         fEditor->GetAudioRenderer()->SelectInstrumentProgram(&track->instrument,

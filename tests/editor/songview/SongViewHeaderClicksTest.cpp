@@ -4,6 +4,7 @@
 
 #include "editor/LiveTargetRouting.h"
 #include "editor/songview/TrackDrag.h"
+#include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PValue.h"
 #include "model/controller/PhraseController.h"
@@ -277,6 +278,8 @@ TEST_F(SongViewHeaderClicksTest, APressedTrackTakesTheLiveInputAndDeselectingAll
 {
     InstallLiveTargetRouting();
     editor.SetSong(&song);
+    // A selection sets the target of the editor's own input, which a device's notes reach: read on its bus.
+    const Context::BusScope onEditorsBus(editor.GetBusContext()->Bus());
     RTMidiEventHandler& input = editor.InputHub();
     struct Restore
     {

@@ -2,6 +2,7 @@
 // one step back to the composition as it was before.
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/LiveTargetRouting.h"
 #include "editor/inspectors/track/UITrackInspector.h"
 #include "framework/FourCC.h"
 #include "generate/variations/VariationDB.h"
@@ -10,6 +11,7 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/ForwardingRuleList.h"
+#include "playback/RTMidiEventHandler.h"
 #include "tests/support/WindowLockHolder.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
@@ -162,6 +164,64 @@ TEST_F(TrackInspectorEditsTest, ANameWithoutEnterIsNotTaken)
             inspector->MessageReceived(&message);
         });
     EXPECT_STREQ(Current()->GetTrack(0)->name.String(), "Piano");
+}
+
+// A channel chosen for the track the live MIDI input plays takes the input there; one chosen for a track the
+// inspector shows without its being selected (a property changed on it elsewhere) leaves the input where it
+// is.
+TEST_F(TrackInspectorEditsTest, TheLiveInputFollowsTheChannelChosenForItsTrack)
+{
+    InstallLiveTargetRouting();
+    // The input keeps a target for each editor's bus: read and cleared on the window's thread, on its bus.
+    RTMidiEventHandler& input = editor->InputHub();
+    struct Restore
+    {
+        std::function<void()> clear;
+        ~Restore()
+        {
+            clear();
+            Song::SetLiveTargetHook(nullptr);
+        }
+    } restore{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
+    Track* piano = nullptr;
+    Track* bass = nullptr;
+    OnWindow(
+        [&]
+        {
+            piano = Current()->GetTrack(0);
+            bass = new Track(Track::kTypeMIDI, 0, nullptr, Current(), false, 3);
+            Current()->AddTrack(bass);
+            Current()->SelectOnly(piano);
+        });
+
+    const struct
+    {
+        const char* shown;
+        Track* track;
+        int32_t channel;
+        uint8_t targetChannel;
+    } rows[] = {
+        {"the selected track", piano, 6, 6},
+        {"on the second bus", piano, 17, 17},
+        {"a track not selected", bass, 9, 17},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.shown);
+        const Instrument* target = nullptr;
+        uint8_t channel = 0xFF;
+        OnWindow(
+            [&]
+            {
+                inspector->ShowTrack(row.track);
+                // As the channel menu's choice gives it.
+                inspector->ChannelChosen(inspector->CurrentTrack(), row.channel);
+                target = input.GetLiveTarget(&channel);
+            });
+        EXPECT_EQ(row.track->channel, row.channel);
+        EXPECT_EQ(target, &piano->instrument);
+        EXPECT_EQ(channel, row.targetChannel);
+    }
 }
 
 } // namespace
