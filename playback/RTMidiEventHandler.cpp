@@ -692,7 +692,16 @@ bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user
     std::lock_guard guard(fLock);
     CompactLocked();
     CallbackTable table = *fTable;
-    table.items.push_back({callback, user, bus});
+    // An owner that registers again (an editor whose window is built anew) keeps one entry, so that the one
+    // removal at its end takes all it registered: a second entry would outlive it and be called on a freed
+    // owner, besides offering it every message twice.
+    const auto same = std::find_if(table.items.begin(), table.items.end(),
+                                   [&](const midi_handler_info& info)
+                                   { return info.callback == callback && info.user == user; });
+    if (same != table.items.end())
+        same->bus = bus;
+    else
+        table.items.push_back({callback, user, bus});
     OwnLocked(bus);
     PublishCallbacks(std::move(table));
     return true;
@@ -703,16 +712,17 @@ void RTMidiEventHandler::RemoveMIDIInputCallback(InputCallback callback, void* u
     std::lock_guard guard(fLock);
     CompactLocked();
     CallbackTable table = *fTable;
+    bool removed = false;
     for (midi_handler_info& info : table.items)
     {
         if (info.callback == callback && info.user == user)
         {
             // Left as a gap, so that the table keeps its length until the next message walks it.
             info = {};
-            PublishCallbacks(std::move(table));
-            return;
+            removed = true;
         }
     }
+    if (removed) PublishCallbacks(std::move(table));
 }
 
 bool RTMidiEventHandler::AddTransportListener(TransportListener listener, void* user, uint64_t bus)

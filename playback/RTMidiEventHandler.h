@@ -121,7 +121,8 @@ public:
 
     // ---- window threads
     // For the bus of the calling thread, or the bus given; false for no callback. When Remove returns, the
-    // callback is not running and will not run again (a delivery in progress is waited for).
+    // callback is not running and will not run again (a delivery in progress is waited for). A callback and
+    // user added again keep their one entry, on the bus given last: one removal ends them.
     bool AddMIDIInputCallback(InputCallback callback, void* user);
     bool AddMIDIInputCallback(InputCallback callback, void* user, uint64_t bus);
     void RemoveMIDIInputCallback(InputCallback callback, void* user);

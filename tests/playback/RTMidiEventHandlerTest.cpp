@@ -186,6 +186,26 @@ TEST_F(RTMidiEventHandlerTest, EveryCallbackHearsTheMessageAndOneConsumingItSile
     EXPECT_EQ(Sent_(), (std::vector<Sent>{{0x94, 72, 100}}));
 }
 
+// An owner registering again (an editor whose window is built anew) is offered each message once, and its
+// one removal at its end leaves nothing that a later delivery would call on the owner gone.
+TEST_F(RTMidiEventHandlerTest, AnOwnerAddedTwiceHearsOnceAndOneRemovalEndsIt)
+{
+    CallbackLog owner, other;
+    ASSERT_TRUE(input.AddMIDIInputCallback(&LogCallback, &owner, 0));
+    ASSERT_TRUE(input.AddMIDIInputCallback(&LogCallback, &other, 0));
+    ASSERT_TRUE(input.AddMIDIInputCallback(&LogCallback, &owner, 0));
+    EXPECT_EQ(input.CountInputCallbacks(), 2);
+    input.ProcessMIDIInput(Pack(0x90, 60, 100));
+    EXPECT_EQ(owner.heard, (std::vector<uint32_t>{Pack(0x90, 60, 100)}));
+
+    input.RemoveMIDIInputCallback(&LogCallback, &owner);
+    input.ProcessMIDIInput(Pack(0x80, 60, 0));
+    EXPECT_EQ(owner.heard.size(), 1u) << "nothing reaches the removed owner";
+    EXPECT_EQ(other.heard.size(), 2u) << "the other owner goes on hearing";
+    EXPECT_EQ(input.CountInputCallbacks(), 1);
+    input.RemoveMIDIInputCallback(&LogCallback, &other);
+}
+
 TEST_F(RTMidiEventHandlerTest, TheLiveBendRangeIsTheTargetTracksAndFollowsItsChanges)
 {
     EXPECT_EQ(input.LiveBendRange(), RTMidiEventHandler::kDefaultBendRange);
