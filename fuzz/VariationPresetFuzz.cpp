@@ -7,6 +7,8 @@
 #include "generate/variations/VariationDB.h"
 #include "generate/variations/VariationPreset.h"
 #include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstanceCompanion.h"
 
 #include <cmath>
 #include <cstdint>
@@ -40,7 +42,14 @@ bool HoldsOnlyControlValues(const PhraseController& controller)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const VariationDB library(nullptr);
+    // The program reads presets with the phrase companions installed (its built-ins register them): a
+    // variation's own phrase definition is read through them, on the way in and when read back.
+    static const VariationDB library = []
+    {
+        InstallPhraseDefCompanion();
+        InstallPhraseInstanceCompanion();
+        return VariationDB(nullptr);
+    }();
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     std::vector<std::unique_ptr<PhraseController>> loaded;
     const int32_t result = ReadVariationPreset(&in, library, &loaded);
