@@ -13,6 +13,7 @@
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/song/SongFragment.h"
+#include "tests/editor/LiveTargetReset.h"
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/SMFTestSupport.h"
 
@@ -489,15 +490,7 @@ TEST_F(EditorFilesTest, AnOpenedCompositionsSelectedTrackTakesTheLiveInput)
         OnWindow([&] { setting = input.GetLiveTarget(channel); });
         return setting;
     };
-    struct Restore
-    {
-        std::function<void()> clear;
-        ~Restore()
-        {
-            clear();
-            Song::SetLiveTargetHook(nullptr);
-        }
-    } restore{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
+    const LiveTargetReset reset{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
 
     const std::string withSelection = scratch / "Selected.vqCOMP";
     const std::string withoutSelection = scratch / "Unselected.vqCOMP";

@@ -12,6 +12,7 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/song/ForwardingRuleList.h"
 #include "playback/RTMidiEventHandler.h"
+#include "tests/editor/LiveTargetReset.h"
 #include "tests/support/WindowLockHolder.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
@@ -174,15 +175,7 @@ TEST_F(TrackInspectorEditsTest, TheLiveInputFollowsTheChannelChosenForItsTrack)
     InstallLiveTargetRouting();
     // The input keeps a target for each editor's bus: read and cleared on the window's thread, on its bus.
     RTMidiEventHandler& input = editor->InputHub();
-    struct Restore
-    {
-        std::function<void()> clear;
-        ~Restore()
-        {
-            clear();
-            Song::SetLiveTargetHook(nullptr);
-        }
-    } restore{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
+    const LiveTargetReset reset{[&] { OnWindow([&] { input.SetLiveTarget(nullptr, nullptr); }); }};
     Track* piano = nullptr;
     Track* bass = nullptr;
     OnWindow(
