@@ -1,11 +1,12 @@
-// Live MIDI through a real JACK server (dummy backend, 48 kHz, 256-frame periods, started by the test): a
-// JACK client of the test plays notes into the program's MIDI input at chosen frames of its periods, and a
-// capture client of the test records the program's audio output. Each note is heard a constant delay after
-// the frame it was played at: one period for its delivery and the whole blocks the output renders ahead of
-// the device. So every note is heard at its own frame of a period, an SFZ instrument's to the frame, a sound
-// font's to FluidSynth's 64-frame step, a hosted VST3 or VST2 instrument's to the frame too (the test
-// instruments play a level from their note's frame in the block on). Not in the ThreadSanitizer build
-// (libjack's threads are out of its sight, as for the other JACK tests).
+// Live MIDI through a real JACK server (dummy backend started by the test, at 48 kHz with 256-frame periods,
+// 44.1 kHz with 128-frame ones and 96 kHz with 1,024-frame ones): a JACK client of the test plays notes into
+// the program's MIDI input at chosen frames of its periods, and a capture client of the test records the
+// program's audio output. Each note is heard a constant delay after the frame it was played at: one period
+// for its delivery and the whole blocks the output renders ahead of the device. So every note is heard at its
+// own frame of a period, an SFZ instrument's to the frame, a sound font's to FluidSynth's 64-frame step, a
+// hosted VST3 or VST2 instrument's to the frame too (the test instruments play a level from their note's
+// frame in the block on). Not in the ThreadSanitizer build (libjack's threads are out of its sight, as for
+// the other JACK tests).
 #include "JackCapture.h"
 
 #include "framework/PApplication.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -47,8 +49,14 @@ namespace
 {
 
 constexpr const char* kPlayerName = "vqlive";
-constexpr int32_t kRate = 48000;
-constexpr int32_t kPeriod = jack_test::JackServer::kPeriod;
+
+// A server's rate and period, which the program's output takes on as it opens.
+struct ServerSetting
+{
+    int32_t rate;
+    int32_t period;
+};
+constexpr ServerSetting kSettings[] = {{48000, 256}, {44100, 128}, {96000, 1024}};
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -91,15 +99,16 @@ struct HostedPlugins
 // given them, the hosted instruments.
 struct LiveRig
 {
-    SF2Roster roster{0.5f, false, false, nullptr, kRate};
-    RTSongRendererHandler hub{&roster, kRate};
+    SF2Roster roster;
+    RTSongRendererHandler hub;
     std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kPlayerName);
     std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
     AudioDeviceEngine* engine = nullptr;
     RTMidiEventHandler live{nullptr, renderer.get(), &roster};
     std::unique_ptr<MIDIDeviceManager> manager;
 
-    explicit LiveRig(HostedInstrumentSink* hosted)
+    LiveRig(HostedInstrumentSink* hosted, int32_t rate)
+        : roster(0.5f, false, false, nullptr, rate), hub(&roster, rate)
     {
         hub.SetInternalClock(true);
         hub.AttachHostedInstruments(hosted);
@@ -131,20 +140,26 @@ struct Instrumented
     const char* what;
     Track* track;
     uint8_t note;
-    // How far from the constant delay an onset may lie: FluidSynth starts a voice only at its 64-frame
-    // steps (the first at or after the note's frame), and the claves' attack takes up to 13 frames to rise
-    // above the threshold; a hosted instrument's level rises at its note's frame.
+    // How far from the constant delay an onset may lie: an SFZ or hosted instrument's level rises at its
+    // note's frame (the SFZ player's a frame either way).
     int64_t earliest;
     int64_t latest;
+    // A sound font's: FluidSynth starts a voice only at its 64-frame steps (the first at or after the note's
+    // frame, the blocks being whole steps), and its sound then rises as the font's attack and its volume
+    // envelope's delay have it, the same time after the step for every note. That delay is counted in whole
+    // steps too, so the claves rise 8 to 13 frames after their step at 48 kHz and 80 to 83 at 96 kHz.
+    bool steps = false;
 };
 
 // One run on a server of its own, on the SFZ and sound-font instruments or, hosted, on the SFZ one and the
 // hosted ones: what it finds wrong about the onsets goes into problems (the set-up's failures are the test's
 // at once). The first note, an SFZ one, sets the delay the others are judged by.
-void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
+void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetting setting)
 {
+    const int32_t rate = setting.rate;
+    const int32_t period = setting.period;
     jack_test::JackServer server;
-    if (!server.Start(kPeriod, true)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    if (!server.Start(period, true, rate)) VQ_SKIP_WITHOUT_JACK_SERVER(server);
     std::unique_ptr<HostedPlugins> plugins;
     if (hosted)
     {
@@ -155,11 +170,11 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     // An SFZ instrument that sounds at half level from the first frame of a note.
-    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(kRate, 16384), kRate);
+    sfz_test::WriteWav(folder / "level.wav", std::vector<int16_t>(rate, 16384), rate);
     std::ofstream(folder / "level.sfz")
         << "<region> sample=level.wav pitch_keycenter=60 ampeg_release=0.005\n";
 
-    LiveRig rig(plugins != nullptr ? plugins->instruments : nullptr);
+    LiveRig rig(plugins != nullptr ? plugins->instruments : nullptr, rate);
     const int32_t font = rig.roster.Load(kGeneralMidiFont.c_str());
     ASSERT_GT(font, 0) << rig.roster.LastError();
     const int32_t sfz = rig.roster.Load((folder / "level.sfz").c_str());
@@ -177,17 +192,17 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
         vst2->instrument.pluginInstance = plugins->vst2;
     }
 
-    JackCapture capture(int64_t{kRate} * 20);
+    JackCapture capture(int64_t{rate} * 20);
     ASSERT_TRUE(capture.Open());
     ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
     ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
-    ASSERT_EQ(rig.engine->BlockFrames(), kPeriod);
+    ASSERT_EQ(rig.engine->BlockFrames(), period);
     ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
     jack_test::JackMidiPeer keys;
     ASSERT_TRUE(keys.Open("vqkeys"));
     ASSERT_EQ(rig.manager->SetMIDIInput(keys.OutputName().c_str()), 0);
     ASSERT_TRUE(keys.WaitForOutputConnected());
-    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > rate / 4; }, std::chrono::seconds(5)));
 
     std::vector<Instrumented> instruments{{"SFZ", level, 60, -1, 1}};
     if (hosted)
@@ -196,9 +211,10 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
         instruments.push_back({"hosted VST2", vst2, 60, 0, 0});
     }
     else
-        instruments.push_back({"sound font (claves)", drums, 75, 0, SF2Roster::kStepFrames + 16});
+        instruments.push_back({"sound font (claves)", drums, 75, 0, 3 * SF2Roster::kStepFrames, true});
     // Frames of the periods the notes are played at: the start, the end and between.
-    const uint32_t offsets[] = {0, 37, 128, 201, 255};
+    const auto last = static_cast<uint32_t>(period - 1);
+    const uint32_t offsets[] = {0, 37, last / 2 + 1, last - 54, last};
     struct Sent
     {
         const Instrumented* instrument;
@@ -238,9 +254,12 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
     // The delay from the frame a note was played at to the first frame of its sound, measured on the first
     // note (an SFZ one, heard from its first frame on).
     int64_t delay = -1;
+    // For a sound font's notes, how long after its step each rose: the earliest and the latest.
+    int64_t afterStepLeast = INT64_MAX, afterStepMost = -1;
+    const std::string where = std::to_string(rate) + " Hz, " + std::to_string(period) + "-frame periods: ";
     const auto problem = [&](const Sent& note, const std::string& what, int64_t after)
     {
-        problems.push_back(std::string(note.instrument->what) + ", played at frame " +
+        problems.push_back(where + note.instrument->what + ", played at frame " +
                            std::to_string(note.offset) + " of its period: " + what + " (heard " +
                            std::to_string(after) + " frames after it was played)");
     };
@@ -248,7 +267,7 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
     {
         const auto played = static_cast<int64_t>(note.frame - first);
         const auto from = static_cast<size_t>(played);
-        ASSERT_LT(played + 6 * kPeriod, capture.Frames());
+        ASSERT_LT(played + 6 * period, capture.Frames());
         const int64_t onset = FirstOnset(heard, from, 1e-3f);
         if (onset < 0)
         {
@@ -258,10 +277,11 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
         if (delay < 0)
         {
             delay = onset - played;
-            std::printf("heard %lld frames after it was played\n", static_cast<long long>(delay));
+            std::printf("%sheard %lld frames after it was played\n", where.c_str(),
+                        static_cast<long long>(delay));
             if (hiccups != 0) continue;
             // A period for the delivery and whole blocks of the output's own lead (one to three).
-            if (delay % kPeriod != 0 || delay < 2 * kPeriod || delay > 4 * kPeriod)
+            if (delay % period != 0 || delay < 2 * period || delay > 4 * period)
                 problem(note, "the delay is not two to four whole periods", delay);
         }
         const int64_t off = onset - played - delay;
@@ -271,12 +291,25 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
         {
             if (off < note.instrument->earliest || off > note.instrument->latest)
                 problem(note, "off the constant delay by " + std::to_string(off) + " frames", onset - played);
+            if (note.instrument->steps)
+            {
+                const int64_t step = SF2Roster::kStepFrames;
+                const int64_t afterStep = off - (step - note.offset % step) % step;
+                afterStepLeast = std::min(afterStepLeast, afterStep);
+                afterStepMost = std::max(afterStepMost, afterStep);
+                if (afterStep < 0) problem(note, "heard before the step it starts on", onset - played);
+            }
         }
         // A missed period or a late render moves the device's clock against the server's by whole periods:
         // only that the note was heard near its time is judged then.
-        else if (std::llabs(off) > (hiccups + 1) * int64_t{kPeriod})
+        else if (std::llabs(off) > (hiccups + 1) * int64_t{period})
             problem(note, "far from its time", onset - played);
     }
+    // The same time after the step for each (the first note from a fresh synthesiser rises a few frames
+    // later than the rest).
+    if (afterStepMost >= 0 && afterStepMost - afterStepLeast > 8)
+        problems.push_back(where + "the sound font's notes rose " + std::to_string(afterStepLeast) + " to " +
+                           std::to_string(afterStepMost) + " frames after the steps they start on");
     if (hiccups != 0)
         std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
 }
@@ -286,16 +319,20 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted)
 // findings count.
 void MeasureWithRetries(bool hosted)
 {
-    std::vector<std::string> problems;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (const ServerSetting setting : kSettings)
     {
-        problems.clear();
-        PlayAndMeasure(problems, hosted);
-        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped() || problems.empty()) break;
-        std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+        std::vector<std::string> problems;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            problems.clear();
+            PlayAndMeasure(problems, hosted, setting);
+            if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped() || problems.empty()) break;
+            std::printf("attempt %d: %zu notes off their time, trying again\n", attempt + 1, problems.size());
+        }
+        for (const std::string& found : problems)
+            ADD_FAILURE() << found;
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     }
-    for (const std::string& found : problems)
-        ADD_FAILURE() << found;
 }
 
 TEST(LiveMIDIJackTiming, NotesAreHeardAConstantDelayAfterTheFrameTheyWerePlayedAt)
