@@ -109,6 +109,21 @@ void DrainWindow(UIWindowBase* window)
     drained.get_future().wait();
 }
 
+// Waits until the window's feedback looper has placed the bubbles of every change made before this call.
+void DrainFeedback(UIWindowBase* window)
+{
+    PLooper* looper = window->GetFeedbackLooper();
+    if (looper == nullptr) return;
+    std::promise<void> drained;
+    looper->PostLambda(
+        [&drained](PMessage*, void*)
+        {
+            drained.set_value();
+            return true;
+        });
+    drained.get_future().wait();
+}
+
 class EditorStartup : public ::testing::Test
 {
 protected:
@@ -945,6 +960,11 @@ TEST_F(EditorStartup, OpeningACompositionShowsItsLoadingEntriesBesideTheUndoButt
     // The AI composer leaves its centred bubble's handler behind; an open puts the editor's own back.
     window->SetFeedbackHandler(GetBigInfoFeedbackHandler());
     ASSERT_EQ(editor->OpenComposition(file.c_str()), TESKEditor::OpenResult::kOpened);
+    // The open's own loading bubble closes once the feedback looper hears that its entry went. An entry
+    // added while that bubble was still up would take its place in the same layer, where its narrower text
+    // no longer reaches the Undo button.
+    DrainFeedback(window);
+    ASSERT_EQ(window->FeedbackLayer(), 0u);
 
     auto* entry = window->AddFeedbackEntry("Loading [m]Next.vqCOMP", false, false, true);
     UIElement* bubble = nullptr;
