@@ -68,9 +68,7 @@ public:
 
     // Waits (at most the time given) until something (count ports) is connected to our output, and then a
     // little longer, for the server to put the new connection into its graph: what is played before that is
-    // lost. The server does so only at the start of one of its periods, and a loaded machine can hold its
-    // periods up for longer than the 50 ms this waits at least, so it also waits for three of our periods
-    // to run after the connection, as the program's own ports do. False when they did not connect in time.
+    // lost. False when they did not connect in time.
     bool WaitForOutputConnected(std::chrono::milliseconds limit = std::chrono::seconds(5), int count = 1)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -79,14 +77,7 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        // The period under way may have begun before the connection.
-        const uint64_t target = fPeriods.load(std::memory_order_acquire) + 4;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        while (fPeriods.load(std::memory_order_acquire) < target && !fLost.load())
-        {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         return true;
     }
 
@@ -132,9 +123,7 @@ private:
     {
         // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
         const int held = vq::jack_client::HoldCancellation();
-        auto* peer = static_cast<JackMidiPeer*>(self);
-        peer->Pass(frames);
-        peer->fPeriods.fetch_add(1, std::memory_order_acq_rel);
+        static_cast<JackMidiPeer*>(self)->Pass(frames);
         vq::jack_client::ResumeCancellation(held);
         return 0;
     }
@@ -175,7 +164,6 @@ private:
     jack_client_t* fClient = nullptr;
     std::atomic<bool> fLost{false};
     std::atomic<int32_t> fXruns{0};
-    std::atomic<uint64_t> fPeriods{0}; // process callbacks run
     jack_port_t* fIn = nullptr;
     jack_port_t* fOut = nullptr;
     std::mutex fLock;
