@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -256,28 +257,42 @@ TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoes
 {
     ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
     ASSERT_TRUE(peer.WaitForOutputConnected());
-    const uint64_t before = peer.LastPlayedPeriodStart();
-    for (uint32_t i = 0; i < 10000; ++i)
-        peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
-                    {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
-                     static_cast<uint8_t>(i & 0x7F)});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (peer.LastPlayedPeriodStart() == before)
-    {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peer stopped playing";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    peer.Play({0x90, 100, 1}); // the next period's note: the end of what arrives
-    const auto heardBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<uint32_t> got;
-    for (;;)
+    // A period the program's client missed on a loaded server (an xrun) never reaches it, the flood's among
+    // them: the flood is played again then.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
         {
             std::lock_guard guard(heardLock);
-            got = heard;
+            heard.clear();
         }
-        if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > heardBy) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int32_t xrunsBefore = peer.Xruns();
+        const uint64_t before = peer.LastPlayedPeriodStart();
+        for (uint32_t i = 0; i < 10000; ++i)
+            peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
+                        {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
+                         static_cast<uint8_t>(i & 0x7F)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (peer.LastPlayedPeriodStart() == before)
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peer stopped playing";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        peer.Play({0x90, 100, 1}); // the next period's note: the end of what arrives
+        const auto heardBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            {
+                std::lock_guard guard(heardLock);
+                got = heard;
+            }
+            if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > heardBy)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (got.size() > 1 || peer.Xruns() == xrunsBefore) break;
+        std::printf("the flood's period was missed (%d xruns): playing it again\n",
+                    peer.Xruns() - xrunsBefore);
     }
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), 0x016490u) << "the input goes on after the flood";
