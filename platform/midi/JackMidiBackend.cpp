@@ -25,8 +25,11 @@ constexpr size_t kLargestMessage = 0xFFFF;
 constexpr auto kLongSendWait = std::chrono::seconds(1);
 // Closing a port waits at most this long for the process thread to let go of it.
 constexpr auto kPassWait = std::chrono::milliseconds(500);
-// Periods an open waits for its connection to take effect.
-constexpr int32_t kConnectCycles = 3;
+// An open waits at most this long for the server to put its port's connection into the graph it runs. A
+// server does so at the start of a period, but only once every client has finished the period before (or a
+// client's time-out has passed): one late client holds every new connection back, while the periods go on
+// without it.
+constexpr auto kConnectWait = std::chrono::seconds(2);
 // An input frame this many frames or more after the input's start, counted round the server's 32-bit frame
 // counter, lies in fact before it.
 constexpr jack_nframes_t kBeforeStartFrames = 0xFFFFFFFFu - (1u << 20);
@@ -42,6 +45,9 @@ struct JackMidiBackend::PortState
     std::atomic<uint64_t> consumed{0};
     uint64_t written = 0;
     std::mutex writeLock;
+    // Output: set by the process thread once the server runs a graph with the port's connection in it. What
+    // is written to the port before reaches no one, so the messages wait in the queue until then.
+    std::atomic<bool> inForce{false};
     // Output: set once its last sender has gone. The process thread then leaves the port's buffer empty:
     // JACK hands an output buffer nobody writes to its connections again in every period, so the last
     // period's messages (a note-on among them) would repeat until the port is unregistered.
@@ -321,6 +327,13 @@ void JackMidiBackend::WaitForProcessCycles(int32_t cycles)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+void JackMidiBackend::WaitForConnection(const std::function<bool()>& inForce)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (!inForce() && !ProcessEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void JackMidiBackend::Release(int32_t slot)
 {
     PortState* state = fSlots[static_cast<size_t>(slot)].load(std::memory_order_seq_cst);
@@ -395,9 +408,8 @@ std::unique_ptr<MidiOutput> JackMidiBackend::OpenOutput(int32_t id, int32_t& res
         result = midi_error::kOpenFailed;
         return nullptr;
     }
-    // A new connection joins the server's graph some periods after the call returns; what is sent before
-    // that would be lost.
-    WaitForProcessCycles(kConnectCycles);
+    // What is sent before the connection is in force waits for it; the caller's first messages should not.
+    WaitForConnection([state] { return state->inForce.load(std::memory_order_acquire); });
     result = midi_error::kOk;
     return std::make_unique<Output>(*this, slot, state);
 }
@@ -453,7 +465,8 @@ std::unique_ptr<MidiInput> JackMidiBackend::OpenInput(int32_t id, MidiInputCallb
         result = midi_error::kOpenFailed;
         return nullptr;
     }
-    WaitForProcessCycles(kConnectCycles);
+    // What the device plays before the connection is in force never reaches the port.
+    WaitForConnection([port] { return jack_port_connected(port) > 0; });
     result = midi_error::kOk;
     return std::make_unique<Input>(*this, slot, state, fClient);
 }
@@ -496,6 +509,12 @@ int JackMidiBackend::ProcessPass(jack_nframes_t frames)
         {
             jack_midi_clear_buffer(buffer);
             if (state->closing.load(std::memory_order_acquire)) continue;
+            // The port's count of connections is read from the graph this period runs (without a lock).
+            if (!state->inForce.load(std::memory_order_relaxed))
+            {
+                if (jack_port_connected(state->port) < 1) continue;
+                state->inForce.store(true, std::memory_order_release);
+            }
             uint64_t taken = 0;
             uint16_t length = 0;
             while (state->queue->Peek(&length, kOutputHeader))

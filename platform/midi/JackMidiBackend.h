@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <semaphore.h>
 #include <string>
@@ -78,6 +79,8 @@ private:
     void WaitForProcessPass();
     // Waits (boundedly) until the process thread has run that many whole periods from now.
     void WaitForProcessCycles(int32_t cycles);
+    // Waits (boundedly) until inForce says that a new port's connection is in the graph the server runs.
+    void WaitForConnection(const std::function<bool()>& inForce);
     void DeliveryThread();
     void DeliverAll();
     void StopDelivery();

@@ -1,6 +1,7 @@
 #include "platform/midi/JackMidiBackend.h"
 
 #include "platform/os/OsThread.h"
+#include "tests/support/JackClientName.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/ScratchFolder.h"
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -96,6 +98,83 @@ TEST_F(JackMidiBackendTest, ShortAndSystemExclusiveMessagesArriveInOrder)
     EXPECT_EQ(output->SendShort(0x3C), vq::midi::midi_error::kBadMessage);
     const auto received = peer.WaitForReceived(4);
     EXPECT_EQ(received, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC1, 0x0A}, {0xFC}, sysex}));
+}
+
+// A JACK client of the test's own that, asked to, spends one of its periods asleep: until it wakes the
+// server's graph is not finished, and the server goes on running its periods on the graph it had, leaving
+// out any connection made meanwhile.
+class SlowClient
+{
+public:
+    ~SlowClient()
+    {
+        if (fClient == nullptr) return;
+        jack_deactivate(fClient);
+        jack_client_close(fClient);
+    }
+    bool Open()
+    {
+        fClient = jack_client_open(jack_test::OwnClientName("vqslow").c_str(), JackNoStartServer, nullptr);
+        if (fClient == nullptr) return false;
+        jack_set_process_callback(fClient, &SlowClient::Process, this);
+        return jack_activate(fClient) == 0;
+    }
+    // Returns once the client sleeps in its period.
+    bool SleepInNextPeriod(std::chrono::milliseconds length)
+    {
+        fSleepMillis.store(static_cast<int>(length.count()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!fAsleep.load())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool Asleep() const { return fAsleep.load(); }
+
+private:
+    static int Process(jack_nframes_t, void* self)
+    {
+        auto* client = static_cast<SlowClient*>(self);
+        const int millis = client->fSleepMillis.exchange(0);
+        if (millis == 0) return 0;
+        client->fAsleep.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+        client->fAsleep.store(false);
+        return 0;
+    }
+
+    jack_client_t* fClient = nullptr;
+    std::atomic<int> fSleepMillis{0};
+    std::atomic<bool> fAsleep{false};
+};
+
+// An output opened while another client is late for its period: the server puts the new connection into
+// its graph only once that client is done, and sends nothing through it before. The open waits two seconds
+// for that at most; the client here sleeps three, so what is sent at once after the open waits for the
+// connection and then goes out.
+TEST_F(JackMidiBackendTest, MessagesSentWhileAnotherClientHoldsTheGraphUpArrive)
+{
+    SlowClient slow;
+    ASSERT_TRUE(slow.Open());
+    JackMidiBackend backend;
+    const int32_t destination = FindOutput(backend, peer.InputName());
+    ASSERT_GE(destination, 0);
+    int32_t result = 0;
+    // The backend's client is open and runs its periods before the slow one sleeps.
+    auto first = backend.OpenOutput(destination, result);
+    ASSERT_NE(first, nullptr) << result;
+    first.reset();
+    ASSERT_TRUE(slow.SleepInNextPeriod(std::chrono::milliseconds(3000)));
+    auto output = backend.OpenOutput(destination, result);
+    ASSERT_NE(output, nullptr) << result;
+    const bool stillAsleep = slow.Asleep();
+    EXPECT_EQ(output->SendShort(0x643C90), 0);
+    EXPECT_EQ(output->SendShort(0x0AC1), 0);
+    const auto received = peer.WaitForReceived(2, std::chrono::seconds(5));
+    EXPECT_EQ(received, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC1, 0x0A}}))
+        << (stillAsleep ? "sent while the slow client slept" : "sent after the slow client woke");
 }
 
 TEST_F(JackMidiBackendTest, InputReachesTheCallbackOnceStarted)
