@@ -90,6 +90,14 @@ public:
         std::lock_guard guard(fLock);
         fToPlay.push_back({frame, std::move(message)});
     }
+    // Messages at frames of one period, all played in the same one (queued one by one, a period could come
+    // between them).
+    void PlayAllAt(std::vector<std::pair<uint32_t, Message>> messages)
+    {
+        std::lock_guard guard(fLock);
+        for (auto& played : messages)
+            fToPlay.push_back(std::move(played));
+    }
     // The xruns the server has reported since the open: a period that a client missed (the server runs on in
     // time), whose MIDI that client never sees.
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }

@@ -2,6 +2,7 @@
 
 #include "platform/jack/JackClientOpen.h"
 #include "tests/support/JackClientName.h"
+#include "tests/support/JackConnectionInForce.h"
 
 #include <jack/jack.h>
 #include <pthread.h>
@@ -41,10 +42,15 @@ public:
     }
 
     // Connects the player's "out_1" and "out_2" to our inputs.
+    // Returns once the connections are in force, so that what the player plays from then on is captured.
     bool ConnectFrom(const std::string& player)
     {
+        const int left = jack_port_connected(fPorts[0]);
+        const int right = jack_port_connected(fPorts[1]);
         return jack_connect(fClient, (player + ":out_1").c_str(), jack_port_name(fPorts[0])) == 0 &&
-               jack_connect(fClient, (player + ":out_2").c_str(), jack_port_name(fPorts[1])) == 0;
+               jack_connect(fClient, (player + ":out_2").c_str(), jack_port_name(fPorts[1])) == 0 &&
+               jack_test::WaitForConnectionsInForce(fPorts[0], left + 1) &&
+               jack_test::WaitForConnectionsInForce(fPorts[1], right + 1);
     }
 
     // Whether the server has a port of that full name ("client:port").

@@ -2,6 +2,7 @@
 
 #include "platform/jack/JackClientOpen.h"
 #include "tests/support/JackClientName.h"
+#include "tests/support/JackConnectionInForce.h"
 
 #include <jack/jack.h>
 
@@ -55,9 +56,12 @@ public:
         jack_client_close(fClient);
         fClient = nullptr;
     }
+    // Returns once the connection is in force, so that what is played from then on reaches the port.
     bool ConnectTo(const std::string& port)
     {
-        return jack_connect(fClient, jack_port_name(fPort), port.c_str()) == 0;
+        const int before = jack_port_connected(fPort);
+        return jack_connect(fClient, jack_port_name(fPort), port.c_str()) == 0 &&
+               jack_test::WaitForConnectionsInForce(fPort, before + 1);
     }
     void SetSounding(bool sounding) { fSounding.store(sounding); }
     // From silence (sounding off): the sine starts at that frame of the next period, rising from 0 there.

@@ -268,10 +268,12 @@ TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoes
         }
         const int32_t xrunsBefore = peer.Xruns();
         const uint64_t before = peer.LastPlayedPeriodStart();
+        std::vector<std::pair<uint32_t, jack_test::JackMidiPeer::Message>> flood;
         for (uint32_t i = 0; i < 10000; ++i)
-            peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
-                        {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
-                         static_cast<uint8_t>(i & 0x7F)});
+            flood.push_back({i * jack_test::JackServer::kPeriod / 10000,
+                             {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)),
+                              static_cast<uint8_t>(i >> 7 & 0x7F), static_cast<uint8_t>(i & 0x7F)}});
+        peer.PlayAllAt(std::move(flood));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (peer.LastPlayedPeriodStart() == before)
         {
