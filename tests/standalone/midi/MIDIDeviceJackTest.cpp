@@ -340,14 +340,32 @@ TEST_F(MIDIDeviceJackTest, ARecordingSetsTheServersFramesAgainstTheComputersCloc
         // The frames of the notes; each is stamped a period before its own frame, as a device's message
         // handed on a period after it was played.
         std::vector<int64_t> frames;
+        // A period the recorder's client missed on a loaded server (an xrun) never reaches it: a note not
+        // recorded within 200 ms after an xrun is played again, and its frame is the new one.
         const auto playAt = [&](uint32_t frame, uint8_t note, uint8_t velocity)
         {
-            const uint64_t before = peer.LastPlayedPeriodStart();
-            peer.PlayAt(frame, {0x90, note, velocity});
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (peer.LastPlayedPeriodStart() == before && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            frames.push_back(static_cast<int64_t>(peer.LastPlayedPeriodStart()) + frame - kPeriod);
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                const int32_t xrunsBefore = peer.Xruns();
+                const uint64_t before = peer.LastPlayedPeriodStart();
+                peer.PlayAt(frame, {0x90, note, velocity});
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (peer.LastPlayedPeriodStart() == before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const int64_t played = static_cast<int64_t>(peer.LastPlayedPeriodStart()) + frame - kPeriod;
+                const auto heardBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                while (static_cast<size_t>(drifting.RecordedCount()) <= frames.size() &&
+                       std::chrono::steady_clock::now() < heardBy)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (static_cast<size_t>(drifting.RecordedCount()) > frames.size() ||
+                    peer.Xruns() == xrunsBefore || attempt == 2)
+                {
+                    frames.push_back(played);
+                    return;
+                }
+                std::printf("a note's period was missed (%d xruns): playing it again\n",
+                            peer.Xruns() - xrunsBefore);
+            }
         };
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         playAt(100, 60, 100);
