@@ -233,9 +233,16 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
     // font where that is more; the first time beside the main window's right edge from the page's top to the
     // bottom: it covers nothing of the page where the screen has room. Either place is moved inside the
     // screen's work area.
-    PPoint place = browsers_window_place;
-    PPoint size(std::max(browsers_width, DockedBrowsersArea::LeastWidth()), browsers_window_height);
-    if (place.x < 0 || place.y < 0 || browsers_window_height <= 0)
+    PPoint place;
+    PPoint size;
+    bool kept = false;
+    {
+        browser_choice_window_hold window(fEditor);
+        place = browsers_window_place;
+        size = PPoint(std::max(browsers_width, DockedBrowsersArea::LeastWidth()), browsers_window_height);
+        kept = place.x >= 0 && place.y >= 0 && browsers_window_height > 0;
+    }
+    if (!kept)
     {
         auto* kit = dynamic_cast<UIKitWindow*>(main);
         if (kit == nullptr) return;
@@ -258,21 +265,30 @@ void SongEditorContext::ShowBrowsersInOwnWindow()
     const bool made = fBrowsersWindow->Window() == nullptr;
     fBrowsersWindow->Show(main, place, size, fEditor->Preferences().open_browsers_window_on_top != 0,
                           !fBrowsersWindowQuiet);
-    if (made && fBrowsersWindow->Window() != nullptr) fBrowsersWindowMadeWidth = fBrowsersWindow->Width();
+    if (made && fBrowsersWindow->Window() != nullptr)
+    {
+        const float width = fBrowsersWindow->Width();
+        browser_choice_window_hold window(fEditor);
+        fBrowsersWindowMadeWidth = width;
+    }
 }
 
 void SongEditorContext::KeepBrowsersWindowFrame()
 {
     if (fBrowsersWindow == nullptr) return;
+    const float width = fBrowsersWindow->Width();
+    const PRect frame = fBrowsersWindow->ScreenFrame();
+    const float height = fBrowsersWindow->Height();
+    // The plug-in docks the browsers from the host's thread as its view goes: the frame is kept under the
+    // window's lock, as the window's thread reads and writes it.
+    browser_choice_window_hold window(fEditor);
     // A width the user did not change is not kept: where the font widened the window past the stored width,
     // the stored width stays the user's for a smaller font.
-    if (const float width = fBrowsersWindow->Width(); width != fBrowsersWindowMadeWidth)
-        browsers_width = std::max(kMinimumBrowsersWidth, width);
-    const PRect frame = fBrowsersWindow->ScreenFrame();
+    if (width != fBrowsersWindowMadeWidth) browsers_width = std::max(kMinimumBrowsersWidth, width);
     // As the main window's frame: a place the desktop has not given yet is not kept.
     if (!frame.IsValid() || frame.left < 0 || frame.top < 0) return;
     browsers_window_place = frame.LeftTop();
-    browsers_window_height = fBrowsersWindow->Height();
+    browsers_window_height = height;
 }
 
 void SongEditorContext::DockBrowsers()

@@ -350,6 +350,11 @@ void X11EmbedPlatform::RunOnMainThread(std::function<void()> function)
 void X11EmbedPlatform::Wake()
 {
     std::lock_guard lock(fXMutex);
+    WakeLocked();
+}
+
+void X11EmbedPlatform::WakeLocked()
+{
     if (fWakeFd < 0) return;
     const uint64_t one = 1;
     // A full counter already wakes the host; nothing is lost when the write is refused.

@@ -224,6 +224,7 @@ private:
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();
+    void WakeLocked();
     // Delivers the X events that arrived, behind those a local loop read ahead and left queued.
     void HandleXEvents();
     // Queues the X events that arrived behind those already queued, for a loop of the main thread.

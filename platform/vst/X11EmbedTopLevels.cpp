@@ -156,7 +156,13 @@ void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
     ApplyCursorLocked(window, record);
     // While the host's window is hidden its dialogs wait for it.
     if (!fHostHidden) XMapRaised(fDisplay, top);
-    PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // What the window painted while it was in memory shows at once. Only the host's thread reads the surface
+    // its frames draw into: shown from another thread, the window is painted by the Expose its mapping
+    // brings, which that thread handles.
+    if (IsMainThread())
+        PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    else
+        WakeLocked();
     XFlush(fDisplay);
 }
 
