@@ -166,11 +166,21 @@ TEST_F(PitchGeneratorRoundTrip, RepeatsUntilRenewed)
 
         const bool strum = std::string_view(subject.name) == "Strum Pattern Generator";
         phrase->definition.RequestRegeneration(false, true, strum);
-        const Heard renewed = Hear(Render(*phrase, AMinorSong()));
+        Heard renewed = Hear(Render(*phrase, AMinorSong()));
         if (subject.drawing.empty() && !strum)
             EXPECT_EQ(renewed, first);
         else
+        {
+            // States are renewed from the clock, and a renewal may draw the same notes by chance (the
+            // arpeggiator's random shape over the few notes of its range did, about once in 400 runs): one of
+            // five renewals must play anew.
+            for (int again = 0; again < 4 && renewed == first; ++again)
+            {
+                phrase->definition.RequestRegeneration(false, true, strum);
+                renewed = Hear(Render(*phrase, AMinorSong()));
+            }
             EXPECT_NE(renewed, first);
+        }
     }
 }
 
