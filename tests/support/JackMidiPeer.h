@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,6 +126,42 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // The messages that send makes the program send to our input, once count of them arrived. A period that
+    // our client missed on a loaded server (an xrun) takes its messages with it: when fewer arrived and an
+    // xrun came meanwhile, what did arrive of them is dropped and send is called again (three tries at most).
+    // Returns what arrived in the last try.
+    std::vector<Message> SendUntilReceived(size_t count, const std::function<void()>& send,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(3))
+    {
+        std::vector<Message> got;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            size_t from = 0;
+            {
+                std::lock_guard guard(fLock);
+                from = fReceived.size();
+            }
+            const int32_t xruns = Xruns();
+            send();
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            for (;;)
+            {
+                {
+                    std::lock_guard guard(fLock);
+                    if (fReceived.size() - from >= count || std::chrono::steady_clock::now() > deadline)
+                    {
+                        got.assign(fReceived.begin() + static_cast<std::ptrdiff_t>(from), fReceived.end());
+                        if (got.size() < count && Xruns() != xruns && attempt < 2) fReceived.resize(from);
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (got.size() >= count || Xruns() == xruns) break;
+        }
+        return got;
     }
 
 private:

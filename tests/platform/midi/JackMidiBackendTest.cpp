@@ -90,13 +90,17 @@ TEST_F(JackMidiBackendTest, ShortAndSystemExclusiveMessagesArriveInOrder)
     int32_t result = 0;
     auto output = backend.OpenOutput(FindOutput(backend, peer.InputName()), result);
     ASSERT_NE(output, nullptr) << result;
-    EXPECT_EQ(output->SendShort(0x643C90), 0);
-    EXPECT_EQ(output->SendShort(0x0AC1), 0);
-    EXPECT_EQ(output->SendShort(0xFC), 0);
     const Bytes sysex{0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7};
-    EXPECT_EQ(output->SendLong(sysex), 0);
-    EXPECT_EQ(output->SendShort(0x3C), vq::midi::midi_error::kBadMessage);
-    const auto received = peer.WaitForReceived(4);
+    const auto received =
+        peer.SendUntilReceived(4,
+                               [&]
+                               {
+                                   EXPECT_EQ(output->SendShort(0x643C90), 0);
+                                   EXPECT_EQ(output->SendShort(0x0AC1), 0);
+                                   EXPECT_EQ(output->SendShort(0xFC), 0);
+                                   EXPECT_EQ(output->SendLong(sysex), 0);
+                                   EXPECT_EQ(output->SendShort(0x3C), vq::midi::midi_error::kBadMessage);
+                               });
     EXPECT_EQ(received, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC1, 0x0A}, {0xFC}, sysex}));
 }
 

@@ -132,16 +132,18 @@ TEST_F(MIDIDeviceJackTest, APortOpenedBeforeTheDefaultOutputOnItsDeviceIsItsOnly
     EXPECT_EQ(connections(), 1);
     ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
     EXPECT_EQ(connections(), 1);
-    manager->NoteOn(0, 60, 100, port);
-    manager->NoteOn(0, 62, 100, -1);
-    EXPECT_EQ(peer.WaitForReceived(2), (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 62, 100}}));
+    EXPECT_EQ(peer.SendUntilReceived(2,
+                                     [&]
+                                     {
+                                         manager->NoteOn(0, 60, 100, port);
+                                         manager->NoteOn(0, 62, 100, -1);
+                                     }),
+              (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 62, 100}}));
 
     ASSERT_EQ(manager->SetDefaultOutput("None"), 0);
     EXPECT_EQ(connections(), 1);
-    manager->NoteOff(0, 60, 0, port);
-    const std::vector<Bytes> afterDefault = peer.WaitForReceived(3);
-    ASSERT_EQ(afterDefault.size(), 3u);
-    EXPECT_EQ(afterDefault[2], (Bytes{0x80, 60, 0}));
+    EXPECT_EQ(peer.SendUntilReceived(1, [&] { manager->NoteOff(0, 60, 0, port); }),
+              (std::vector<Bytes>{{0x80, 60, 0}}));
     manager->ClosePort(port);
     EXPECT_EQ(connections(), 0);
 
@@ -150,10 +152,8 @@ TEST_F(MIDIDeviceJackTest, APortOpenedBeforeTheDefaultOutputOnItsDeviceIsItsOnly
     ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
     manager->ClosePort(port);
     EXPECT_EQ(connections(), 1);
-    manager->NoteOn(1, 64, 90, -1);
-    const std::vector<Bytes> afterPort = peer.WaitForReceived(4);
-    ASSERT_EQ(afterPort.size(), 4u);
-    EXPECT_EQ(afterPort[3], (Bytes{0x91, 64, 90}));
+    EXPECT_EQ(peer.SendUntilReceived(1, [&] { manager->NoteOn(1, 64, 90, -1); }),
+              (std::vector<Bytes>{{0x91, 64, 90}}));
 }
 
 // The program's end: every device closes, what was sent last still goes out, then the client leaves the

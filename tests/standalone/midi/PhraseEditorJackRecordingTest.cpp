@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,10 +79,26 @@ protected:
         for (PMessage& message : messages)
             editor.DispatchWindowMessage(&message);
     }
+    // A period the program's client missed on a loaded server (an xrun) never reaches it: a key's press or
+    // release that the hub has not taken within 200 ms after one is played again.
     void PlayFor(std::initializer_list<uint8_t> bytes, std::chrono::milliseconds then)
     {
-        peer.Play(std::vector<uint8_t>(bytes));
-        std::this_thread::sleep_for(then);
+        const std::vector<uint8_t> message(bytes);
+        const bool key = message.size() == 3 && (message[0] & 0xE0) == 0x80;
+        const bool press = key && (message[0] & 0xF0) == 0x90 && message[2] != 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const int32_t xruns = peer.Xruns();
+            peer.Play(message);
+            if (!key) break;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (hub.IsHeld(message[1]) != press && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (hub.IsHeld(message[1]) == press || peer.Xruns() == xruns) break;
+            std::printf("a key's period was missed (%d xruns): playing it again\n", peer.Xruns() - xruns);
+        }
+        std::this_thread::sleep_until(start + then);
         Deliver();
     }
 
