@@ -502,6 +502,7 @@ TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereThe
     ons.push_back(On(1, 24000));
     ons.push_back(On(2, 48000));
     Eventually([&] { Roll(0, 50176); }, ons);
+    const Heards rolled = heard;
     heard.clear();
     Process({.playing = false, .samples = 50176, .ppq = 50176 / 24000.0});
     EXPECT_TRUE(OnsetsOf(heard).empty());
@@ -523,7 +524,8 @@ TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereThe
     std::map<int32, int32_t> sounding{{kFirstPitch + 2, 1}};
     for (const int32_t pitch : kHeldChord)
         sounding[pitch] = 1;
-    EXPECT_EQ(offs, sounding) << ::testing::PrintToString(heard);
+    EXPECT_EQ(offs, sounding) << ::testing::PrintToString(heard) << " after the roll "
+                              << ::testing::PrintToString(rolled);
     // The cursor rests where the host stopped: tick 535 of 50176 samples at 120.
     constexpr int32_t kStoppedAt = 50176 * kBeatTicks / 24000;
     EXPECT_TRUE(CursorBecomes([](int32_t tick) { return tick == kStoppedAt; })) << Cursor();

@@ -894,7 +894,15 @@ protected:
     // The number of layers the headless window shows.
     int32_t CountLayers()
     {
-        return OnMainThread([this] { return fWindow->CountLayers(); });
+        return OnMainThread(
+            [this]
+            {
+                // The window's thread adds and removes layers under the window's lock.
+                if (!fWindow->LockWindow()) return 0;
+                const int32_t count = fWindow->CountLayers();
+                fWindow->UnlockWindow();
+                return count;
+            });
     }
 
     // A folder per test: <artifacts>/window-tour/<test name>.
