@@ -96,23 +96,9 @@ struct StartNotices
     }
 };
 
-// Waits until the window's looper has handled everything posted before this call.
-void DrainWindow(UIWindowBase* window)
+// Waits until the looper has handled everything posted before this call.
+void DrainLooper(PLooper* looper)
 {
-    std::promise<void> drained;
-    window->PostLambda(
-        [&drained](PMessage*, void*)
-        {
-            drained.set_value();
-            return true;
-        });
-    drained.get_future().wait();
-}
-
-// Waits until the window's feedback looper has placed the bubbles of every change made before this call.
-void DrainFeedback(UIWindowBase* window)
-{
-    PLooper* looper = window->GetFeedbackLooper();
     if (looper == nullptr) return;
     std::promise<void> drained;
     looper->PostLambda(
@@ -122,6 +108,17 @@ void DrainFeedback(UIWindowBase* window)
             return true;
         });
     drained.get_future().wait();
+}
+
+void DrainWindow(UIWindowBase* window)
+{
+    DrainLooper(window);
+}
+
+// Waits until the window's feedback looper has placed the bubbles of every change made before this call.
+void DrainFeedback(UIWindowBase* window)
+{
+    DrainLooper(window->GetFeedbackLooper());
 }
 
 class EditorStartup : public ::testing::Test
