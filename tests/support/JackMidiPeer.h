@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/jack/JackClientOpen.h"
+#include "tests/support/JackConnectionInForce.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -68,17 +69,12 @@ public:
     int InputConnections() const { return jack_port_connected(fIn); }
     std::string OutputName() const { return jack_port_name(fOut); }
 
-    // Waits (at most the time given) until something (count ports) is connected to our output, and then a
-    // little longer, for the server to put the new connection into its graph: what is played before that is
-    // lost. False when they did not connect in time.
+    // Waits (at most the time given) until count ports are connected to our output in the graph the server
+    // runs (what is played before that is lost), then 50 ms more, as the cases have always waited. False when
+    // they did not connect in time.
     bool WaitForOutputConnected(std::chrono::milliseconds limit = std::chrono::seconds(5), int count = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (jack_port_connected(fOut) < count)
-        {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (!WaitForConnectionsInForce(fOut, count, limit)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return true;
     }
