@@ -25,6 +25,10 @@ namespace
 constexpr int32_t kLineLevel = 2;
 constexpr int32_t kSlotLevel = 3;
 
+// The chord preview's renderer key: a chord previewed while the last still sounds takes its place. Not the
+// main renderer's (null) key, which would displace the playing song.
+char gChordPreviewKey;
+
 // 'ChPV': the chord on the chord preview instrument, once.
 void PreviewChord(TESKEditor& editor, PMessage& message)
 {
@@ -44,7 +48,7 @@ void PreviewChord(TESKEditor& editor, PMessage& message)
     if (song == nullptr) return;
     // The renderer owns the song and leaves the hub when the chord has sounded.
     auto* renderer = new RTSongRenderer(song.release(), true, true);
-    if (hub->AddRenderer(renderer, nullptr) == nullptr || !hub->HasRenderer(renderer))
+    if (hub->AddRenderer(renderer, &gChordPreviewKey) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
         return;

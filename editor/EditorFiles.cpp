@@ -371,7 +371,10 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     ReleaseClosedSongInstances(closed);
     UpdateUndoRedoButtons();
 
-    // A new composition starts with the views at their origin; its own stored state then applies.
+    // A new composition starts with the views at their origin; its own stored state then applies. Under the
+    // window's lock: the main thread draws the timeline and the song view from this state.
+    UIWindowBase* window = GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
     fTransportModel.ClearSelection();
     fTransportModel.SetRegion(false);
     fTransportModel.SetCursor(0);
@@ -384,6 +387,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     ++fHeldViewStateSerial;
     ReadEditorState(song);
     ReadMIDIGenSettings(song);
+    if (locked) window->UnlockWindow();
 
     if (fromFile)
         SetStatusText(PString::Format("File '%s' loaded", FileNameOf(song->GetFilePath()).String()).String());
@@ -497,6 +501,13 @@ void TESKEditor::CompositionOpened()
     Song* song = GetSong();
     if (song == nullptr) return;
     AddMainRenderer();
+    // The views' state and everything worked out anew, and the fragments' positions at once, under the
+    // window's lock (the main thread draws from them): the start-up calls this on a thread of its own, which
+    // must have written all it writes of the song before the window's thread reads it for the snapshot below.
+    // Layouts after this (the start-up's fit of the song view) find the structure up to date and write
+    // nothing of the song.
+    UIWindowBase* window = GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
     // Keys the composition does not store keep what the song view shows.
     GatherSongViewState();
     ReadEditorState(song);
@@ -505,12 +516,6 @@ void TESKEditor::CompositionOpened()
     // A control surface shows the opened song's mute, solo and selection lights at its next tick.
     song->muteChanged = 1;
     song->selectionChanged = 1;
-    // Everything worked out anew, and the fragments' positions at once, under the window's lock (the main
-    // thread draws from them): the start-up calls this on a thread of its own, which must have written all
-    // it writes of the song before the window's thread reads it for the snapshot below. Layouts after this
-    // (the start-up's fit of the song view) find the structure up to date and write nothing of the song.
-    UIWindowBase* window = GetWindow();
-    const bool locked = window != nullptr && window->LockWindow();
     song->InvalidateAll();
     song->UpdateStructure();
     if (locked) window->UnlockWindow();

@@ -73,6 +73,8 @@ void TESKEditor::HostPlayStateChanged(bool running)
                 });
         }
     }
+    if (changed && !running)
+        fHostStopReleased.store(fHostDrives.load(std::memory_order_acquire), std::memory_order_release);
     if (changed) fHostDrives.store(running && sync, std::memory_order_release);
     fHostRunning.store(running, std::memory_order_release);
     fHostTransportChanges.fetch_add(1, std::memory_order_acq_rel);
@@ -89,6 +91,14 @@ void TESKEditor::HostPlayStateChanged(bool running)
 bool TESKEditor::HostDrivesPlayback() const
 {
     return fHostDrives.load(std::memory_order_acquire);
+}
+
+void TESKEditor::HostTransportPosted()
+{
+    // A stop taken in after the host's next roll has begun would put the song on the editor's own clock
+    // under the roll, until the roll's own message came: the song would then jump back to the host's
+    // position and release what it held. The state in force is the one to take in.
+    HostTransportChanged(fHostRunning.load(std::memory_order_acquire));
 }
 
 void TESKEditor::HostTransportChanged(bool running)
@@ -125,8 +135,9 @@ void TESKEditor::HostTransportChanged(bool running)
         return;
     }
     // A song the host drove was released by the host's stop block itself: a panic on top would send the
-    // stop a second time, and reset every controller of the instruments the host's tracks play.
-    const bool hostDrove = fHostPlayShown;
+    // stop a second time, and reset every controller of the instruments the host's tracks play. Also when
+    // this thread never showed that roll (it came and went before the thread got to it).
+    const bool hostDrove = fHostPlayShown || fHostStopReleased.load(std::memory_order_acquire);
     if (fHostPlayShown)
     {
         fHostPlayShown = false;

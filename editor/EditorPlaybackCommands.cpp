@@ -132,8 +132,7 @@ void AddPlaybackCommands(EditorCommandTable& table)
                   if (RTSongRenderer* main = editor.GetMainRenderer())
                       main->MoveTo(message.GetInt32("position"));
               });
-    table.Add(FourCC("XPRt"), [](TESKEditor& editor, PMessage& message)
-              { editor.HostTransportChanged(message.GetBool("running")); });
+    table.Add(FourCC("XPRt"), [](TESKEditor& editor, PMessage&) { editor.HostTransportPosted(); });
     table.Add(FourCC("XUPd"),
               [](TESKEditor& editor, PMessage& message)
               {

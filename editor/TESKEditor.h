@@ -536,8 +536,11 @@ public:
     // The host's transport drives the song now (it rolls with "Sync playback to host" on): the editor's own
     // stop leaves playback to it. Any thread.
     bool HostDrivesPlayback() const;
-    // 'XPRt' on the window thread.
+    // The host's play state shown and the editor's clock set for it, on the window thread.
     void HostTransportChanged(bool running);
+    // 'XPRt' on the window thread: takes in the host's play state as it is now, not as the message says (the
+    // host may have changed it again before this thread got to the message).
+    void HostTransportPosted();
     // 'XUPd' on the window thread: the host's position moves the cursor while the editor does not play.
     // locate: the host locate's number from NoteHostLocate (0: none, as from a test's or an older sender).
     void HostPositionChanged(int64_t samplePosition, uint32_t locate = 0);
@@ -957,6 +960,8 @@ private:
     std::atomic<bool> fHostRolling{false};
     std::atomic<bool> fHostRunning{false};
     std::atomic<bool> fHostDrives{false};
+    // The host's last stop ended a roll it drove: its stop block released the song's notes.
+    std::atomic<bool> fHostStopReleased{false};
     std::atomic<uint32_t> fHostTransportChanges{0};
     uint32_t fHostTransportHandled = 0;
     // The Play button shows the host's playback (window thread).

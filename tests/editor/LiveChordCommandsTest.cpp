@@ -90,6 +90,38 @@ TEST_F(LiveChordCommands, MissingRegionProgressionOrInstrumentIsSaidAndChangesNo
     EXPECT_EQ(hub.CountRenderers(), renderers);
 }
 
+// The preview sounds beside the song: it neither takes the playing song's place in the hub nor stops it.
+TEST_F(LiveChordCommands, AChordPreviewedWhileTheSongPlaysLeavesTheSongPlaying)
+{
+    RTSongRenderer* main = nullptr;
+    OnWindow(
+        [&]
+        {
+            editor->Previews().InitPreviewInstruments({});
+            // The chord preview plays on a MIDI output here: no library is loaded.
+            Track* slot = editor->Previews().GetPreviewTrack(PreviewRole::Chord);
+            slot->instrument.kind = InstrumentKind::kMIDI;
+            slot->instrument.name.SetTo("Chord Out");
+            editor->PlaySong(nullptr);
+            main = editor->GetMainRenderer();
+        });
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->IsPlaying());
+    BasicChord chord;
+    PMessage preview(FourCC("ChPV"));
+    preview.AddPointer("chord", &chord);
+    Post(preview);
+    Post(preview);
+    EXPECT_EQ(hub.CountRenderers(), 2) << "the song and the last chord previewed";
+    OnWindow(
+        [&]
+        {
+            EXPECT_EQ(editor->GetMainRenderer(), main);
+            EXPECT_TRUE(editor->IsSongPlaying());
+            editor->StopPlayback(false, false);
+        });
+}
+
 TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrumentResetsOnlyItsSlot)
 {
     OnWindow([&] { editor->Previews().InitPreviewInstruments({}); });

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -192,6 +193,89 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
 
         window->Quit();
     }
+}
+
+// The window thread can get to the message of a host's stop only after the host rolls again (a busy window,
+// a stop and a roll a block apart). Taken in as a stop, it put the song on the editor's own clock under the
+// roll until the roll's own message came, and the song then jumped back to the host's position, releasing
+// every note it held. The state in force is taken in instead, whichever message comes late.
+TEST(HostTransport, AMessageTheHostsNextChangeOvertookTakesInTheStateInForce)
+{
+    EditorOnEngine engine;
+    EditorCommandTable table;
+    AddPlaybackCommands(table);
+    EditorTransportModel& model = engine.editor.GetTransportModel();
+    const auto post = [&](bool running)
+    {
+        PMessage message(FourCC("XPRt"));
+        message.AddBool("running", running);
+        table.Dispatch(engine.editor, message);
+    };
+
+    engine.editor.HostPlayStateChanged(true);
+    post(true);
+    engine.Run(100, true);
+    engine.editor.HostPlayStateChanged(false);
+    engine.Run(2);
+    // The host rolls again from its start; the stop's message comes after the roll's first blocks.
+    engine.hostPosition = 0;
+    engine.editor.HostPlayStateChanged(true);
+    const size_t rollStart = engine.events.size();
+    engine.Run(10, true);
+    post(false);
+    EXPECT_FALSE(model.OwnClock());
+    EXPECT_FALSE(engine.hub.IsInternalClock());
+    EXPECT_EQ(model.PlayState(), 1);
+    EXPECT_FALSE(model.TransportEnabled());
+    // The roll's own message comes while beat 1's note sounds.
+    engine.Run(42, true);
+    post(true);
+    engine.Run(160, true);
+
+    // The roll's beats from the host's start, each once and a whole sixteenth long.
+    const std::vector<int> beats = engine.NoteOnPitches(rollStart);
+    const int64_t rolled = (10 + 42 + 160) * kBlock;
+    const int64_t beat = engine.song->TicksToTime(kBeat);
+    ASSERT_EQ(static_cast<int64_t>(beats.size()), (rolled - 1) / beat + 1) << ::testing::PrintToString(beats);
+    for (size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(beats[i], PitchAt(static_cast<int32_t>(i) * kBeat)) << i;
+    const int64_t sixteenth = engine.song->TicksToTime(64);
+    int offs = 0;
+    for (size_t i = rollStart; i < engine.events.size(); ++i)
+    {
+        const hub_test::SentEvent& on = engine.events[i];
+        if (on.status == 0x80) ++offs;
+        if (on.status != 0x90 || on.data2 == 0) continue;
+        const auto off = std::find_if(
+            engine.events.begin() + static_cast<std::ptrdiff_t>(i) + 1, engine.events.end(),
+            [&](const hub_test::SentEvent& e) { return e.status == 0x80 && e.data1 == on.data1; });
+        ASSERT_NE(off, engine.events.end()) << int(on.data1);
+        EXPECT_EQ(off->frame, on.frame + sixteenth) << int(on.data1);
+    }
+    EXPECT_EQ(offs, static_cast<int>(beats.size()));
+
+    // And the other way: a roll's message that comes after the host has stopped again shows the stop.
+    engine.editor.HostPlayStateChanged(false);
+    post(true);
+    EXPECT_TRUE(model.OwnClock());
+    EXPECT_TRUE(engine.hub.IsInternalClock());
+    EXPECT_EQ(model.PlayState(), 0);
+    EXPECT_TRUE(model.TransportEnabled());
+
+    // A whole roll before the window thread got to either message: its stop block released the notes, and
+    // taking the stop in sends nothing more (no panic on top).
+    engine.hostPosition = 0;
+    engine.editor.HostPlayStateChanged(true);
+    engine.Run(60, true);
+    engine.editor.HostPlayStateChanged(false);
+    engine.Run(2);
+    const size_t stopped = engine.events.size();
+    post(true);
+    post(false);
+    engine.Run(4);
+    EXPECT_EQ(engine.events.size(), stopped);
+    EXPECT_TRUE(model.OwnClock());
+    EXPECT_EQ(model.PlayState(), 0);
 }
 
 TEST(HostTransport, AChangeWhosePostWasLostIsTakenUpByThePoll)

@@ -3,6 +3,7 @@
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/phrase/PhraseWindowLock.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseInstance.h"
@@ -41,7 +42,11 @@ void UIPhraseInspector::CopyPhraseToClipboard(PhraseInstance* phrase)
 
 void UIPhraseInspector::CopySelected()
 {
-    fClipboard.CopySelection(EditorSelection());
+    {
+        PhraseWindowLock lock(fEditor);
+        if (!lock.Held()) return;
+        fClipboard.CopySelection(EditorSelection());
+    }
     if (SharedClipboard())
         if (const std::string path = ClipboardFilePath(); !path.empty()) fClipboard.WriteFile(path);
 }
@@ -54,21 +59,25 @@ void UIPhraseInspector::PasteIntoSelectedTrack()
     const int32_t span = fClipboard.MakePositionsRelative();
     Song* song = CurrentSong();
     if (song == nullptr || fEditor == nullptr) return;
-    const int32_t at = fEditor->GetTransportModel().Cursor();
-    Track* target = song->GetSelectedTrack(0);
-    if (target == nullptr)
     {
-        ErrorFeedback("Select a track to paste the phrases in");
-        return;
+        PhraseWindowLock lock(fEditor);
+        if (!lock.Held()) return;
+        const int32_t at = fEditor->GetTransportModel().Cursor();
+        Track* target = song->GetSelectedTrack(0);
+        if (target == nullptr)
+        {
+            ErrorFeedback("Select a track to paste the phrases in");
+            return;
+        }
+        for (auto& copy : fClipboard.MakePasteCopies())
+        {
+            copy->selected = 1;
+            const int32_t start = at + copy->start;
+            target->AddNewPhrase(std::move(copy), start);
+        }
+        target->MarkDirty(0, 0x7fffff, true);
+        fEditor->GetTransportModel().SetCursor(at + span);
     }
-    for (auto& copy : fClipboard.MakePasteCopies())
-    {
-        copy->selected = 1;
-        const int32_t start = at + copy->start;
-        target->AddNewPhrase(std::move(copy), start);
-    }
-    target->MarkDirty(0, 0x7fffff, true);
-    fEditor->GetTransportModel().SetCursor(at + span);
     Do("Phrases pasted");
     PostSelectionChanged();
     PostTrackContents(false);
@@ -89,51 +98,56 @@ void UIPhraseInspector::Paste()
     const int32_t span = fClipboard.MakePositionsRelative();
     Song* song = CurrentSong();
     if (song == nullptr || fEditor == nullptr) return;
-    const int32_t at = fEditor->GetTransportModel().Cursor();
-    std::vector<std::unique_ptr<PhraseInstance>> copies = fClipboard.MakePasteCopies();
-    const bool renderAll = fEditor->GetTransportModel().EditingMode() == 1;
-    // In the DAW view every copy goes back to the track it came from.
-    const bool toOwnTracks = song->dawView != 0;
-    Track* shared = fCurrentTrack != nullptr && song->tracks.HasItem(fCurrentTrack) ? fCurrentTrack : nullptr;
-    for (size_t i = 0; i < copies.size(); ++i)
     {
-        // Only compared with the song's tracks: a track that has gone is never followed.
-        auto* from = const_cast<Track*>(fClipboard.At(static_cast<int32_t>(i)).copiedFromTrack);
-        const bool fromInSong = from != nullptr && song->tracks.HasItem(from);
-        Track* target = nullptr;
-        if (toOwnTracks)
-            target = fromInSong ? from : nullptr;
-        else
+        PhraseWindowLock lock(fEditor);
+        if (!lock.Held()) return;
+        const int32_t at = fEditor->GetTransportModel().Cursor();
+        std::vector<std::unique_ptr<PhraseInstance>> copies = fClipboard.MakePasteCopies();
+        const bool renderAll = fEditor->GetTransportModel().EditingMode() == 1;
+        // In the DAW view every copy goes back to the track it came from.
+        const bool toOwnTracks = song->dawView != 0;
+        Track* shared =
+            fCurrentTrack != nullptr && song->tracks.HasItem(fCurrentTrack) ? fCurrentTrack : nullptr;
+        for (size_t i = 0; i < copies.size(); ++i)
         {
-            if (shared == nullptr)
+            // Only compared with the song's tracks: a track that has gone is never followed.
+            auto* from = const_cast<Track*>(fClipboard.At(static_cast<int32_t>(i)).copiedFromTrack);
+            const bool fromInSong = from != nullptr && song->tracks.HasItem(from);
+            Track* target = nullptr;
+            if (toOwnTracks)
+                target = fromInSong ? from : nullptr;
+            else
             {
-                if (fromInSong)
-                    shared = from;
-                else if (Track* selected = song->GetSelectedTrack(0))
-                    shared = selected;
-                else
-                    shared = song->GetTrack(0);
+                if (shared == nullptr)
+                {
+                    if (fromInSong)
+                        shared = from;
+                    else if (Track* selected = song->GetSelectedTrack(0))
+                        shared = selected;
+                    else
+                        shared = song->GetTrack(0);
+                }
+                target = shared;
             }
-            target = shared;
+            if (target == nullptr) continue;
+            std::unique_ptr<PhraseInstance>& copy = copies[i];
+            copy->selected = 1;
+            if (copy->source == nullptr)
+            {
+                copy->rendered_notes = copy->definition.notes;
+                copy->edit_notes = copy->definition.notes;
+                copy->rendered_highest = copy->edit_highest = copy->definition.notes.GetHighestPitch();
+                copy->rendered_lowest = copy->edit_lowest = copy->definition.notes.GetLowestPitch();
+            }
+            const int32_t start = at + copy->start;
+            if (target->AddNewPhrase(std::move(copy), start) == nullptr) continue;
+            if (renderAll)
+                target->RenderPhrases(false);
+            else
+                target->Update();
         }
-        if (target == nullptr) continue;
-        std::unique_ptr<PhraseInstance>& copy = copies[i];
-        copy->selected = 1;
-        if (copy->source == nullptr)
-        {
-            copy->rendered_notes = copy->definition.notes;
-            copy->edit_notes = copy->definition.notes;
-            copy->rendered_highest = copy->edit_highest = copy->definition.notes.GetHighestPitch();
-            copy->rendered_lowest = copy->edit_lowest = copy->definition.notes.GetLowestPitch();
-        }
-        const int32_t start = at + copy->start;
-        if (target->AddNewPhrase(std::move(copy), start) == nullptr) continue;
-        if (renderAll)
-            target->RenderPhrases(false);
-        else
-            target->Update();
+        fEditor->GetTransportModel().SetCursor(at + span);
     }
-    fEditor->GetTransportModel().SetCursor(at + span);
     Do("Phrases pasted");
     PostSelectionChanged();
     PostTrackContents(false);
@@ -155,16 +169,19 @@ bool UIPhraseInspector::ClipboardCommand(uint32_t code)
     {
         CopySelected();
         Song* song = CurrentSong();
-        if (song != nullptr)
-            for (PhraseInstance* phrase : EditorSelection())
-            {
-                if (!song->ContainsPhrase(phrase) || phrase->track == nullptr) continue;
-                if (phrase == fCurrentPhrase) fCurrentPhrase = nullptr;
-                if (phrase == fLastInspected) fLastInspected = nullptr;
-                Track* track = phrase->track;
-                track->RemovePhrase(phrase, true, true);
-                track->MarkDirty(0, 0x7fffff, true);
-            }
+        {
+            PhraseWindowLock lock(fEditor);
+            if (song != nullptr && lock.Held())
+                for (PhraseInstance* phrase : EditorSelection())
+                {
+                    if (!song->ContainsPhrase(phrase) || phrase->track == nullptr) continue;
+                    if (phrase == fCurrentPhrase) fCurrentPhrase = nullptr;
+                    if (phrase == fLastInspected) fLastInspected = nullptr;
+                    Track* track = phrase->track;
+                    track->RemovePhrase(phrase, true, true);
+                    track->MarkDirty(0, 0x7fffff, true);
+                }
+        }
         Do("Phrases cut");
         PostSelectionChanged();
         PostTrackContents(false);

@@ -4,6 +4,7 @@
 
 #include "editor/PhraseAutoTranspose.h"
 #include "editor/TESKEditor.h"
+#include "editor/inspectors/phrase/PhraseWindowLock.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/Context.h"
@@ -91,28 +92,6 @@ int SemitoneStepInHarmony(const PhraseNoteList& notes, const Scale* scale, const
     }
     return up ? best : -best;
 }
-
-// The window's lock for a step that needs it; the step is skipped when it is refused.
-class PhraseWindowLock
-{
-public:
-    explicit PhraseWindowLock(TESKEditor* editor) : fWindow(editor != nullptr ? editor->GetWindow() : nullptr)
-    {
-        fLocked = fWindow != nullptr && fWindow->LockWindow();
-    }
-    ~PhraseWindowLock()
-    {
-        if (fLocked) fWindow->UnlockWindow();
-    }
-    PhraseWindowLock(const PhraseWindowLock&) = delete;
-    PhraseWindowLock& operator=(const PhraseWindowLock&) = delete;
-    // Headless (no window) the step runs: nothing else can hold a lock that does not exist.
-    bool Held() const { return fWindow == nullptr || fLocked; }
-
-private:
-    UIWindowBase* fWindow = nullptr;
-    bool fLocked = false;
-};
 
 int32_t PhraseEnd(PhraseInstance* phrase)
 {

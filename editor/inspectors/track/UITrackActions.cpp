@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIMenuField.h"
@@ -45,10 +46,14 @@ int LastOfFolderBlock(const Song& song, int folderIndex)
 }
 } // namespace
 
+// The song view's lanes are laid out again under its window's lock: the inspector's actions run on the
+// window's looper thread, while the main thread draws the lanes and hovers over them under that lock.
 void UITrackInspector::RefreshSongView(bool rebuild)
 {
     SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr) return;
+    const ElementWindowLock windowLock(view);
+    if (windowLock.Refused()) return;
     if (rebuild)
         view->RebuildLayout();
     else
@@ -59,6 +64,8 @@ void UITrackInspector::ShowTrackInSongView(Track* track)
 {
     SongView* view = SongEditorContext::SongViewOf(fEditor);
     if (view == nullptr) return;
+    const ElementWindowLock windowLock(view);
+    if (windowLock.Refused()) return;
     view->RebuildLayout();
     if (track != nullptr) view->fLaneZoom.ScrollToTrack(track);
 }
