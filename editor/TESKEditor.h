@@ -405,7 +405,7 @@ public:
     // True when the caller may go on (nothing to save, the user declined, or the save succeeded).
     bool AskSaveChanges();
     // Whether the composition changed since it was opened, created or last saved.
-    bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
+    bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount.load(); }
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
     void MarkCompositionModified();
     // Called on the changing thread after each change MarkCompositionModified counts (edits, undo, redo) and
@@ -881,7 +881,7 @@ private:
     void SetStatusText(const char* text);
     // The file name part of a path: after the last '/', else the last '\', else the whole path.
     static PString FileNameOf(const char* path);
-    void MarkCompositionSaved() { fSavedModificationCount = fModificationCount.load(); }
+    void MarkCompositionSaved() { fSavedModificationCount.store(fModificationCount.load()); }
 
     RTSongRendererHandler* fFilesHub = nullptr;
     // How often the current song was announced as changed.
@@ -922,7 +922,8 @@ private:
     void TellCompositionChanged();
     // Set while the host's own state becomes the song (window thread): nothing to tell the host of.
     bool fTakingHostState = false;
-    uint64_t fSavedModificationCount = 0; // window thread
+    // Written on the window's thread at a save, read on any (a quit asked on the main thread).
+    std::atomic<uint64_t> fSavedModificationCount{0};
     // Set by 'SavI' on an untitled composition: the next successful 'SAV!' moves on to a new version.
     bool fNewVersionAfterSaveAs = false;
     // Set by 'Open' with Alt held: the next opened composition skips its plug-ins.

@@ -7,6 +7,7 @@
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIRoundedBackground.h"
@@ -527,6 +528,10 @@ void UILayerDisplayer::SelectButtonOfKind(int kind)
 
 void UILayerDisplayer::SelectView(int oldIndex, int newIndex)
 {
+    // The view buttons' states change under their window's lock: this runs on the inspector's looper, while
+    // the main thread presses and draws the buttons under that lock.
+    const ElementWindowLock buttonsLock(owner->buttons.CountItems() > 0 ? owner->buttons.ItemAt(0) : nullptr);
+    if (buttonsLock.Refused()) return;
     if (oldIndex == newIndex)
     {
         if (newIndex < 0 || newIndex >= owner->buttons.CountItems()) return;

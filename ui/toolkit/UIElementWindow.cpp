@@ -121,9 +121,9 @@ void UIElementWindow::ForgetSuspendedInvalidations()
 void UIElementWindow::ClearPressedAndHoverBelow(UIElement* below, bool includeSelf)
 {
     if (below == nullptr) return;
-    if (fPressedElement != nullptr &&
-        ((includeSelf && fPressedElement == below) || below->HasDescendant(fPressedElement)))
-        fPressedElement = nullptr;
+    UIElement* pressed = fPressedElement.load(std::memory_order_acquire);
+    if (pressed != nullptr && ((includeSelf && pressed == below) || below->HasDescendant(pressed)))
+        fPressedElement.compare_exchange_strong(pressed, nullptr, std::memory_order_acq_rel);
     if (fHoverElement != nullptr &&
         ((includeSelf && fHoverElement == below) || below->HasDescendant(fHoverElement)))
         fHoverElement = nullptr;

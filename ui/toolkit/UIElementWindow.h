@@ -225,7 +225,9 @@ public:
 
     Context* fContext = nullptr;
     float fDefaultMargins[4] = {0, 0, 0, 0};
-    UIElement* fPressedElement = nullptr;
+    // Set by the input thread at a press and forgotten by a tree change under the window's lock on whichever
+    // thread makes it (a looper rebuilding a panel), while the input thread looks at it without that lock.
+    std::atomic<UIElement*> fPressedElement{nullptr};
     UIElement* fHoverElement = nullptr;
     TList<UIElement*> fMouseDownListeners;
     TList<UIElement*> fMouseUpListeners;

@@ -355,15 +355,15 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
             if (listener->IsEnabled())
                 listener->GlobalMouseUp(point, static_cast<int>(buttons), clicks, modifiers);
         }
-        if (fPressedElement == nullptr) return;
+        if (fPressedElement.load(std::memory_order_acquire) == nullptr) return;
         if (!IsValid() || !LockWindow())
         {
-            fPressedElement = nullptr;
+            fPressedElement.store(nullptr, std::memory_order_release);
             return;
         }
         // Read under the lock, which forgets a pressed element the tree gives up; held before the lock is
         // let go, so that a looper rebuilding the panel the press changed cannot free it under the handler.
-        UIElement* pressed = std::exchange(fPressedElement, nullptr);
+        UIElement* pressed = fPressedElement.exchange(nullptr, std::memory_order_acq_rel);
         const bool held = pressed != nullptr && HoldElement(pressed);
         UnlockWindow();
         if (!held) return;
@@ -404,7 +404,7 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
     UIElement* element = FindAndHoldElement(point, UISearchKind::MouseDown, 0);
     if (element != nullptr && element->IsEnabled())
     {
-        fPressedElement = element;
+        fPressedElement.store(element, std::memory_order_release);
         gMouseWindowBeingDestroyed.store(nullptr, std::memory_order_release);
         if (element->Hooks() != nullptr && element->Hooks()->mouseDown)
             element->Hooks()->mouseDown(element, point, static_cast<int>(buttons), clicks, modifiers);
@@ -413,7 +413,7 @@ void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t bu
         // The handler destroyed this window: nothing of it, its input lock included, may be touched.
         if (gMouseWindowBeingDestroyed.load(std::memory_order_acquire) == this) return;
         // Asked while the element is still held, so that its address cannot be another element's yet.
-        if (!ContainsElement(element)) fPressedElement = nullptr;
+        if (!ContainsElement(element)) fPressedElement.store(nullptr, std::memory_order_release);
         LetGoOfElement(element);
     }
     else if (element != nullptr)
@@ -469,11 +469,10 @@ void UIWindowBase::DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged)
     }
 
     const PRect bounds = GetBounds();
-    if (!bounds.Contains(point) && fPressedElement != nullptr)
+    if (!bounds.Contains(point) && fPressedElement.load(std::memory_order_acquire) != nullptr)
     {
-        UIElement* pressed = fPressedElement;
-        fPressedElement = nullptr;
-        if (InWindow(pressed))
+        UIElement* pressed = fPressedElement.exchange(nullptr, std::memory_order_acq_rel);
+        if (pressed != nullptr && InWindow(pressed))
         {
             if (pressed->Hooks() != nullptr && pressed->Hooks()->mouseUp)
                 pressed->Hooks()->mouseUp(pressed, point);
