@@ -559,6 +559,14 @@ void EditorLiveMode::LiveSectionEnded(int32_t stoppedAt, bool turned)
     fEditor.GetSongViewPort().SetPlayFollow(false);
     live_section next;
     bool repeat = false;
+    // What follows the queue's lock: the cursor's move and the listeners take the window's lock, which the
+    // window's frame holds while it reads the current section under the queue's lock.
+    enum class After
+    {
+        kNext,
+        kNothingQueued,
+        kKeyReleased
+    } after = After::kNext;
     {
         std::lock_guard lock(fSectionQueueLock);
         const uint8_t mode = song->liveTriggerMode;
@@ -570,21 +578,31 @@ void EditorLiveMode::LiveSectionEnded(int32_t stoppedAt, bool turned)
             repeat = true;
         }
         if (fSectionQueue.empty())
+            after = After::kNothingQueued;
+        else
         {
-            const int32_t rounded = (std::max(0, stoppedAt) + 32) / 64 * 64;
-            fEditor.GetSongViewPort().SetTimelinePosition(rounded);
-            TellLiveState(1);
-            return;
+            next = fSectionQueue.front();
+            fSectionQueue.erase(fSectionQueue.begin());
+            if (mode == kPlayWhileHeld && (next.note >= 128 || fEditor.fLiveKeys[next.note] == 0))
+            {
+                fSectionQueue.clear();
+                after = After::kKeyReleased;
+            }
+            else
+                SetCurrentLiveSection(next);
         }
-        next = fSectionQueue.front();
-        fSectionQueue.erase(fSectionQueue.begin());
-        if (mode == kPlayWhileHeld && (next.note >= 128 || fEditor.fLiveKeys[next.note] == 0))
-        {
-            fSectionQueue.clear();
-            if (fEditor.fLiveStateListener) fEditor.fLiveStateListener(1);
-            return;
-        }
-        SetCurrentLiveSection(next);
+    }
+    if (after == After::kNothingQueued)
+    {
+        const int32_t rounded = (std::max(0, stoppedAt) + 32) / 64 * 64;
+        fEditor.GetSongViewPort().SetTimelinePosition(rounded);
+        TellLiveState(1);
+        return;
+    }
+    if (after == After::kKeyReleased)
+    {
+        if (fEditor.fLiveStateListener) fEditor.fLiveStateListener(1);
+        return;
     }
     if (!next.IsValid())
     {

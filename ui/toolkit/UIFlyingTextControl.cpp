@@ -45,9 +45,18 @@ void UIFlyingTextControl::GoNonBlocking(UIElementWindow* window,
 
 void UIFlyingTextControl::Open()
 {
+    // The window's lock first, then the record's, as a reader of the text under the window's lock takes them
+    // (adding the editor repaints the window, which takes its lock).
+    UIElementWindow* window = fPostWindow.load(std::memory_order_acquire);
+    if (window == nullptr || !window->LockWindow()) return;
+    struct Unlock
+    {
+        UIElementWindow* window;
+        ~Unlock() { window->UnlockWindow(); }
+    } unlockWindow{window};
     // Held throughout, so that the window cannot be detached half-way.
     std::lock_guard lock(fMutex);
-    if (IsClosed() || fWindow == nullptr) return;
+    if (IsClosed() || fWindow == nullptr || fWindow != window) return;
     PFontManager* manager = PFontManager::Get();
     float size = fontSize != 0 ? std::fabs(fontSize) : static_cast<float>(manager->BaseSize());
     size /= fWindow->GetUIScale();
