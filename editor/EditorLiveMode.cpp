@@ -1,6 +1,7 @@
 #include "editor/EditorLiveMode.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorLiveCommands.h"
+#include "editor/EditorWindowLock.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
@@ -752,6 +753,9 @@ void AddLiveCommands(EditorCommandTable& table)
     table.Add(kLiveEndedMessage,
               [](TESKEditor& editor, PMessage& message)
               {
+                  // Under the window's lock: a mode chosen on the main thread leaves live mode under it.
+                  const EditorWindowLock windowLock(&editor);
+                  if (!windowLock.Held()) return;
                   // The end of a renderer that live mode has let go of since is old news.
                   void* renderer = nullptr;
                   if (message.FindPointer("renderer", &renderer) == 0 && renderer != editor.GetLiveRenderer())

@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorWindowLock.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/Context.h"
@@ -37,6 +38,14 @@ void PublishSetting(const char* key, int32_t value)
     if (PApplication* application = PApplication::Current()) application->Settings().SetInt32(key, value);
 }
 
+// Runs a store into the editor's preferences under its window's lock: the main thread reads them while it
+// draws and takes input. False when the window refused the lock (it is going away) or the store did.
+template <typename Store> bool StoredUnderWindow(TESKEditor& editor, Store store)
+{
+    const EditorWindowLock windowLock(&editor);
+    return windowLock.Held() && store();
+}
+
 // Stores a four-byte value and, when the variable was there, runs the command's follow-up.
 void AddWordCommand(EditorCommandTable& table, uint32_t code, void (*followUp)(TESKEditor&, int32_t))
 {
@@ -44,7 +53,9 @@ void AddWordCommand(EditorCommandTable& table, uint32_t code, void (*followUp)(T
               [followUp](TESKEditor& editor, PMessage& message)
               {
                   const int32_t value = ValueOf(message);
-                  const bool stored = editor.Variables().SetWord(VariableOf(message), uint32_t(value));
+                  const bool stored = StoredUnderWindow(
+                      editor,
+                      [&] { return editor.Variables().SetWord(VariableOf(message), uint32_t(value)); });
                   if (stored) editor.ApplyPlaybackPreferences();
                   if (stored && followUp != nullptr) followUp(editor, value);
               });
@@ -56,14 +67,22 @@ void AddPreferenceCommands(EditorCommandTable& table)
     table.Add(FourCC("!boo"),
               [](TESKEditor& editor, PMessage& message)
               {
-                  if (editor.Variables().SetByte(VariableOf(message), ValueOf(message) != 0 ? 1 : 0))
+                  if (StoredUnderWindow(editor,
+                                        [&] {
+                                            return editor.Variables().SetByte(VariableOf(message),
+                                                                              ValueOf(message) != 0 ? 1 : 0);
+                                        }))
                       editor.ApplyPlaybackPreferences();
               });
     AddWordCommand(table, FourCC("!i32"), nullptr);
     table.Add(FourCC("!ui3"),
               [](TESKEditor& editor, PMessage& message)
               {
-                  if (editor.Variables().SetWord(VariableOf(message), uint32_t(ValueOf(message))))
+                  if (StoredUnderWindow(editor,
+                                        [&] {
+                                            return editor.Variables().SetWord(VariableOf(message),
+                                                                              uint32_t(ValueOf(message)));
+                                        }))
                       editor.ApplyPlaybackPreferences();
                   // Colours and display switches change everywhere at once: redraw even when nothing was set.
                   if (UIWindowBase* window = editor.PreferencesWindow()) window->RedrawAll();
@@ -71,7 +90,11 @@ void AddPreferenceCommands(EditorCommandTable& table)
     table.Add(FourCC("#i32"),
               [](TESKEditor& editor, PMessage& message)
               {
-                  if (editor.Variables().XorWord(VariableOf(message), uint32_t(ValueOf(message))))
+                  if (StoredUnderWindow(editor,
+                                        [&] {
+                                            return editor.Variables().XorWord(VariableOf(message),
+                                                                              uint32_t(ValueOf(message)));
+                                        }))
                       editor.ApplyPlaybackPreferences();
               });
     AddWordCommand(table, FourCC("Au32"),
@@ -102,7 +125,8 @@ void AddPreferenceCommands(EditorCommandTable& table)
                   if (message.FindInt32(kMenuSelectorField, &source) != 0) return;
                   uint32_t value = 0;
                   if (editor.Variables().ReadWord(source, &value) &&
-                      editor.Variables().SetWord(VariableOf(message), value))
+                      StoredUnderWindow(editor, [&]
+                                        { return editor.Variables().SetWord(VariableOf(message), value); }))
                       editor.ApplyPlaybackPreferences();
               });
 }

@@ -18,6 +18,7 @@
 #include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/controls/UIspec.h"
 #include "ui/controls/ViewOptionDescriptors.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -169,6 +170,9 @@ void SongEditorContext::UpdateModeButtonIcon(int32_t mode)
     if (fModeButton == nullptr) return;
     const mode_icon chosen = ModeIconFor(mode);
     if (chosen.icon == 0) return;
+    // The song editor's looper changes the button that the main thread lays out and draws: under the lock.
+    const ElementWindowLock windowLock(fModeButton);
+    if (windowLock.Refused()) return;
     // The icon button is square: its width is its size. Before its first layout the width is not limited yet:
     // the button is then the toolbar's size, as it was set up.
     const float width = fModeButton->MaxWidth();

@@ -23,7 +23,8 @@ void SongView::RemoveTrackMeterRedraw()
 
 void SongView::RefreshTrackMeters()
 {
-    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    // The meter thread's own read: the song editor's looper may move the view into a window meanwhile.
+    auto* window = dynamic_cast<UIWindowBase*>(WindowFromAnyThread());
     if (window == nullptr || editor == nullptr || editor->GetWindow() == nullptr) return;
     // The meter thread never waits for the window: a busy lock skips this tick's redraw.
     if (!window->IsValid() || !window->GetWindowLock().TryLock()) return;

@@ -2,8 +2,8 @@
 // copies of the program while "allow_copy_paste_between_applications" is on.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
+#include "editor/EditorWindowLock.h"
 #include "editor/TESKEditor.h"
-#include "editor/inspectors/phrase/PhraseWindowLock.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseInstance.h"
@@ -43,7 +43,7 @@ void UIPhraseInspector::CopyPhraseToClipboard(PhraseInstance* phrase)
 void UIPhraseInspector::CopySelected()
 {
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (!lock.Held()) return;
         fClipboard.CopySelection(EditorSelection());
     }
@@ -60,7 +60,7 @@ void UIPhraseInspector::PasteIntoSelectedTrack()
     Song* song = CurrentSong();
     if (song == nullptr || fEditor == nullptr) return;
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (!lock.Held()) return;
         const int32_t at = fEditor->GetTransportModel().Cursor();
         Track* target = song->GetSelectedTrack(0);
@@ -99,7 +99,7 @@ void UIPhraseInspector::Paste()
     Song* song = CurrentSong();
     if (song == nullptr || fEditor == nullptr) return;
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (!lock.Held()) return;
         const int32_t at = fEditor->GetTransportModel().Cursor();
         std::vector<std::unique_ptr<PhraseInstance>> copies = fClipboard.MakePasteCopies();
@@ -170,7 +170,7 @@ bool UIPhraseInspector::ClipboardCommand(uint32_t code)
         CopySelected();
         Song* song = CurrentSong();
         {
-            PhraseWindowLock lock(fEditor);
+            EditorWindowLock lock(fEditor);
             if (song != nullptr && lock.Held())
                 for (PhraseInstance* phrase : EditorSelection())
                 {

@@ -2,9 +2,9 @@
 // the regeneration of generated phrases.
 #include "editor/inspectors/phrase/UIPhraseInspector.h"
 
+#include "editor/EditorWindowLock.h"
 #include "editor/PhraseAutoTranspose.h"
 #include "editor/TESKEditor.h"
-#include "editor/inspectors/phrase/PhraseWindowLock.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/Context.h"
@@ -195,7 +195,7 @@ bool UIPhraseInspector::ConversionCommand(uint32_t code, PMessage* message)
     {
         if (fSourceElement == nullptr) return false;
         {
-            PhraseWindowLock lock(fEditor);
+            EditorWindowLock lock(fEditor);
             if (lock.Held())
                 for (PhraseInstance* phrase : ElementSelection())
                 {
@@ -325,7 +325,7 @@ void UIPhraseInspector::RemoveSelectedPhrases()
 {
     Song* song = CurrentSong();
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (lock.Held() && song != nullptr)
         {
             if (fEditor != nullptr && !fEditor->IsSongPlaying() && fEditor->GetHub() != nullptr)
@@ -348,7 +348,7 @@ void UIPhraseInspector::RemoveSelectedPhrases()
 
 void UIPhraseInspector::UnghostPhrases(const std::vector<PhraseInstance*>& phrases)
 {
-    PhraseWindowLock lock(fEditor);
+    EditorWindowLock lock(fEditor);
     if (!lock.Held()) return;
     for (PhraseInstance* phrase : phrases)
     {
@@ -391,7 +391,7 @@ void UIPhraseInspector::ExtractIntoNewTrack()
     if (created == nullptr) return;
     if (fEditor != nullptr) fEditor->ApplyNewTrackDefaults(created);
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (lock.Held())
         {
             // Links among the copies are kept: a ghost's copy follows its source's copy.
@@ -468,7 +468,7 @@ bool UIPhraseInspector::StructureCommand(uint32_t code, PMessage* message)
         return false;
     case FourCC("join"):
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (lock.Held()) JoinPhrases(EditorSelection(), true);
     }
         Do("Phrases glued");
@@ -580,7 +580,7 @@ bool UIPhraseInspector::StructureCommand(uint32_t code, PMessage* message)
                                   : nullptr);
         if (targets.empty() || targets.front() == nullptr) return false;
         {
-            PhraseWindowLock lock(fEditor);
+            EditorWindowLock lock(fEditor);
             if (lock.Held())
                 for (Track* track : targets)
                     if (track != nullptr)
@@ -617,7 +617,7 @@ bool UIPhraseInspector::HistoryCommand(uint32_t code)
         break;
     case FourCC("ClrH"):
     {
-        PhraseWindowLock lock(fEditor);
+        EditorWindowLock lock(fEditor);
         if (lock.Held())
             for (PhraseInstance* phrase : EditorSelection())
                 phrase->ClearHistory();

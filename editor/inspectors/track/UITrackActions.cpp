@@ -1,5 +1,6 @@
 #include "editor/inspectors/track/UITrackInspector.h"
 
+#include "editor/EditorWindowLock.h"
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
@@ -213,6 +214,9 @@ Track* UITrackInspector::AddTrackOfKind(uint32_t code, PMessage* message)
 {
     Song* song = CurrentSong();
     if (song == nullptr || fEditor == nullptr) return nullptr;
+    // The track list and the lanes change under the window's lock: the main thread draws them.
+    const EditorWindowLock windowLock(fEditor);
+    if (!windowLock.Held()) return nullptr;
     void* pointer = nullptr;
     message->FindPointer("instrument", &pointer);
     const auto* given = static_cast<const Instrument*>(pointer);
