@@ -404,6 +404,8 @@ private:
     void JoinPhrases(const std::vector<PhraseInstance*>& phrases, bool leaveSelection);
     bool RepeatPhrase(int32_t until, bool ghosts);
     void RemoveSelectedPhrases();
+    // Takes the editor's selected phrases off their tracks; the caller holds the window's lock.
+    void TakeSelectedPhrasesOff(Song& song);
     void UnghostPhrases(const std::vector<PhraseInstance*>& phrases);
     void ExtractIntoNewTrack();
     void DuplicateIntoEveryTrack();

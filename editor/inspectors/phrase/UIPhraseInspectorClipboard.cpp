@@ -171,16 +171,7 @@ bool UIPhraseInspector::ClipboardCommand(uint32_t code)
         Song* song = CurrentSong();
         {
             EditorWindowLock lock(fEditor);
-            if (song != nullptr && lock.Held())
-                for (PhraseInstance* phrase : EditorSelection())
-                {
-                    if (!song->ContainsPhrase(phrase) || phrase->track == nullptr) continue;
-                    if (phrase == fCurrentPhrase) fCurrentPhrase = nullptr;
-                    if (phrase == fLastInspected) fLastInspected = nullptr;
-                    Track* track = phrase->track;
-                    track->RemovePhrase(phrase, true, true);
-                    track->MarkDirty(0, 0x7fffff, true);
-                }
+            if (song != nullptr && lock.Held()) TakeSelectedPhrasesOff(*song);
         }
         Do("Phrases cut");
         PostSelectionChanged();

@@ -321,6 +321,19 @@ bool UIPhraseInspector::RepeatPhrase(int32_t until, bool ghosts)
     return true;
 }
 
+void UIPhraseInspector::TakeSelectedPhrasesOff(Song& song)
+{
+    for (PhraseInstance* phrase : EditorSelection())
+    {
+        if (!song.ContainsPhrase(phrase) || phrase->track == nullptr) continue;
+        if (phrase == fCurrentPhrase) fCurrentPhrase = nullptr;
+        if (phrase == fLastInspected) fLastInspected = nullptr;
+        Track* track = phrase->track;
+        track->RemovePhrase(phrase, true, true);
+        track->MarkDirty(0, 0x7fffff, true);
+    }
+}
+
 void UIPhraseInspector::RemoveSelectedPhrases()
 {
     Song* song = CurrentSong();
@@ -330,15 +343,7 @@ void UIPhraseInspector::RemoveSelectedPhrases()
         {
             if (fEditor != nullptr && !fEditor->IsSongPlaying() && fEditor->GetHub() != nullptr)
                 fEditor->Panic();
-            for (PhraseInstance* phrase : EditorSelection())
-            {
-                if (!song->ContainsPhrase(phrase) || phrase->track == nullptr) continue;
-                if (phrase == fCurrentPhrase) fCurrentPhrase = nullptr;
-                if (phrase == fLastInspected) fLastInspected = nullptr;
-                Track* track = phrase->track;
-                track->RemovePhrase(phrase, true, true);
-                track->MarkDirty(0, 0x7fffff, true);
-            }
+            TakeSelectedPhrasesOff(*song);
         }
     }
     Do("Phrases removed");
