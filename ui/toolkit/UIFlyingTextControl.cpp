@@ -12,6 +12,28 @@
 
 namespace
 {
+// The window's lock, taken before the record's own: adding or removing the editor repaints the window, which
+// takes its lock, and a reader of the text under the window's lock takes the record's after it.
+class WindowLockFirst
+{
+public:
+    explicit WindowLockFirst(UIElementWindow* window)
+        : fWindow(window != nullptr && window->LockWindow() ? window : nullptr)
+    {
+    }
+    ~WindowLockFirst()
+    {
+        if (fWindow != nullptr) fWindow->UnlockWindow();
+    }
+    WindowLockFirst(const WindowLockFirst&) = delete;
+    WindowLockFirst& operator=(const WindowLockFirst&) = delete;
+    bool Held() const { return fWindow != nullptr; }
+    UIElementWindow* Window() const { return fWindow; }
+
+private:
+    UIElementWindow* fWindow;
+};
+
 constexpr uint32_t kSelectedBorder = 0xED0000;
 constexpr uint32_t kSelection = 0xFF0094FF;
 
@@ -45,18 +67,11 @@ void UIFlyingTextControl::GoNonBlocking(UIElementWindow* window,
 
 void UIFlyingTextControl::Open()
 {
-    // The window's lock first, then the record's, as a reader of the text under the window's lock takes them
-    // (adding the editor repaints the window, which takes its lock).
-    UIElementWindow* window = fPostWindow.load(std::memory_order_acquire);
-    if (window == nullptr || !window->LockWindow()) return;
-    struct Unlock
-    {
-        UIElementWindow* window;
-        ~Unlock() { window->UnlockWindow(); }
-    } unlockWindow{window};
+    const WindowLockFirst windowLock(fPostWindow.load(std::memory_order_acquire));
+    if (!windowLock.Held()) return;
     // Held throughout, so that the window cannot be detached half-way.
     std::lock_guard lock(fMutex);
-    if (IsClosed() || fWindow == nullptr || fWindow != window) return;
+    if (IsClosed() || fWindow == nullptr || fWindow != windowLock.Window()) return;
     PFontManager* manager = PFontManager::Get();
     float size = fontSize != 0 ? std::fabs(fontSize) : static_cast<float>(manager->BaseSize());
     size /= fWindow->GetUIScale();
@@ -148,6 +163,8 @@ void UIFlyingTextControl::ForceClose(bool)
 void UIFlyingTextControl::Close()
 {
     std::shared_ptr<KitTextEditor> editor;
+    // The window's lock before the record's, as Open takes them (taking the editor away repaints the window).
+    const WindowLockFirst windowLock(fPostWindow.load(std::memory_order_acquire));
     std::lock_guard lock(fMutex);
     editor = std::move(fEditor);
     fEditor = nullptr;
