@@ -154,10 +154,14 @@ void UIFlyingTextControl::ForceClose(bool)
             window->RunOnUIThread([self = shared_from_this()] { self->ForceClose(true); });
         return;
     }
-    if (fWindow == nullptr) return;
-    if (fEditor != nullptr) fWindow->RunOnUIThread([self = shared_from_this()] { self->Close(); });
-    UICursor::SetTo(static_cast<CursorShape>(0), fWindow);
-    fWindow->fInPlaceEditing.store(false, std::memory_order_release);
+    UIElementWindow* window = fWindow;
+    const bool editing = fEditor != nullptr;
+    // Let go of before the close, which may run here at once and takes the window's lock before the record's.
+    lock.unlock();
+    if (window == nullptr) return;
+    if (editing) window->RunOnUIThread([self = shared_from_this()] { self->Close(); });
+    UICursor::SetTo(static_cast<CursorShape>(0), window);
+    window->fInPlaceEditing.store(false, std::memory_order_release);
 }
 
 void UIFlyingTextControl::Close()
