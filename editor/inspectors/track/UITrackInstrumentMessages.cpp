@@ -113,7 +113,6 @@ void UITrackInspector::InstrumentChosen(Track* track, PMessage* message)
     if (fEditor != nullptr) fEditor->InputHub().FollowBendRange(&track->instrument, track->pitchBendRange);
     if (track->instrument.kind == InstrumentKind::kMIDI) track->SetChannel(channelBefore);
     if (!track->instrument.stateFile.IsEmpty()) track->SetChannel(track->instrument.stateChannel);
-    Record("Instrument '%s' selected", track->instrument.name.String());
 
     if (fEditor != nullptr && fEditor->GetAudioRenderer() != nullptr &&
         (track->instrument.kind == InstrumentKind::kMIDI ||
@@ -153,6 +152,9 @@ void UITrackInspector::InstrumentChosen(Track* track, PMessage* message)
         track->type = Track::kTypeMIDI;
         structureChanged = true;
     }
+    // The undo step is taken once the track is all it becomes: its snapshot is read on the window's looper
+    // while this runs on the thread that chose the instrument (a menu's, on the main thread).
+    Record("Instrument '%s' selected", track->instrument.name.String());
     if (structureChanged)
     {
         track->MarkDirty(0, kWholeTrackRange, true);
