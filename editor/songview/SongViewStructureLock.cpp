@@ -1,6 +1,6 @@
+#include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
 #include "model/song/Song.h"
-#include "model/song/SongFragment.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -37,13 +37,9 @@ bool SongView::BeginStructureEdit()
 
 void SongView::EndStructureEdit()
 {
-    if (song != nullptr)
-    {
-        // Lines the edit moved are named by their new place while the song's lock is still held, as the
-        // editor's own unlock does: else the next frame's or the history's read of a name would write it.
-        if (SongFragment* root = song->GetRootFragment()) root->NameLinesByPlace();
-        song->trackLock.Unlock();
-    }
+    // The editor's own unlock names the lines the edit moved by their new place while the lock is still held:
+    // else the next frame's or the history's read of a name would write it.
+    if (song != nullptr) TESKEditor::UnlockSong(song);
     if (structure_edit_window_locks > 0)
     {
         --structure_edit_window_locks;
