@@ -409,7 +409,29 @@ int32_t SF2Roster::Load(const char* path)
             NoteFailure(file, "no SFZ player is installed");
             return -1;
         }
-        SfzInstrumentLoader::Result result = fSfzLoader->Load(file, fSynthRate, fGain, fLoadProgress);
+        // The samples load without the roster's lock: the progress callback draws the waiting window, whose
+        // frame takes the song's locks, which a render holds while it takes this one. A rate changed meanwhile
+        // loads the file again for the new rate; a load of the same file that finished first is shared.
+        SfzInstrumentLoader* sfzLoader = fSfzLoader;
+        const std::function<void(float)> progress = fLoadProgress;
+        SfzInstrumentLoader::Result result;
+        float gain = fGain;
+        for (int32_t rate = 0; rate != fSynthRate;)
+        {
+            rate = fSynthRate;
+            gain = fGain;
+            guard.unlock();
+            result = sfzLoader->Load(file, rate, gain, progress);
+            guard.lock();
+            for (const auto& loaded : fFonts)
+                if (loaded->path == file)
+                {
+                    ++loaded->references;
+                    return loaded->id;
+                }
+            if (!result.instrument) break;
+        }
+        if (result.instrument && gain != fGain) result.instrument->SetGain(fGain);
         if (!result.instrument)
         {
             NoteFailure(file, result.error.empty() ? "the SFZ player could not read it" : result.error);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,10 +76,12 @@ private:
 class TestSfzLoader : public SfzInstrumentLoader
 {
 public:
-    Result Load(const std::string& path, int32_t sampleRate, float,
+    Result Load(const std::string& path, int32_t sampleRate, float gain,
                 const std::function<void(float)>&) override
     {
         rates.push_back(sampleRate);
+        gains.push_back(gain);
+        if (during) during(path);
         if (path.find("broken") != std::string::npos) return {nullptr, "line 3: unknown header <regoin>"};
         auto log = std::make_shared<InstrumentLog>();
         logs[path] = log;
@@ -85,6 +89,8 @@ public:
     }
     std::map<std::string, std::shared_ptr<InstrumentLog>> logs;
     std::vector<int32_t> rates;
+    std::vector<float> gains;
+    std::function<void(const std::string&)> during; // runs inside each load, as the player's progress does
 };
 
 struct SfzRoster
@@ -266,6 +272,54 @@ TEST(SF2RosterSfz, ARateChangeLoadsEveryInstrumentAgainForItsSlots)
     // The same rate again loads nothing.
     s.roster.SetSampleRate(44100);
     EXPECT_EQ(s.loader.rates.size(), 2u);
+}
+
+// An instrument's samples load while the roster answers other threads: the load's progress draws the waiting
+// window, whose frame takes the song's locks, which a render holds while it asks the roster. What another
+// thread changes meanwhile holds: a new rate loads the file again for it, a new gain reaches the instrument
+// and a load of the same file that finished first is shared.
+TEST(SF2RosterSfz, TheRosterAnswersOtherThreadsWhileAnInstrumentLoads)
+{
+    SfzRoster s;
+    std::function<void()> meanwhile;
+    std::future<void> other;
+    bool started = false; // set before the other thread starts, which reads it in its own loads
+    bool answered = false;
+    s.loader.during = [&](const std::string& path) {
+        if (path != "/sfz/slow.sfz" || started) return;
+        started = true;
+        other = std::async(std::launch::async, meanwhile);
+        answered = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    };
+    auto load = [&](std::function<void()> work) {
+        meanwhile = std::move(work);
+        started = answered = false;
+        const int32_t id = s.roster.Load("/sfz/slow.sfz");
+        other.get();
+        EXPECT_TRUE(answered) << "the roster stayed locked through the load";
+        return id;
+    };
+
+    const int32_t first = load([&] {
+        s.roster.SetSampleRate(44100);
+        EXPECT_GT(s.roster.Load("/sfz/other.sfz"), 0);
+    });
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(s.loader.rates, (std::vector<int32_t>{48000, 44100, 44100}));
+    s.roster.Unload(first);
+
+    const int32_t second = load([&] { s.roster.SetGain(0.25f); });
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(s.loader.gains.back(), 0.5f);
+    EXPECT_EQ(s.Calls("/sfz/slow.sfz"), (std::vector<std::string>{"gain 25"}));
+    s.roster.Unload(second);
+
+    int32_t shared = -1;
+    const size_t loads = s.loader.rates.size();
+    const int32_t third = load([&] { shared = s.roster.Load("/sfz/slow.sfz"); });
+    EXPECT_EQ(third, shared);
+    EXPECT_EQ(s.loader.rates.size(), loads + 2) << "both loads read the file; one instrument is kept";
+    EXPECT_EQ(s.roster.References(third), 2) << "the font holds both loads' references";
 }
 
 } // namespace
