@@ -410,8 +410,9 @@ int32_t SF2Roster::Load(const char* path)
             return -1;
         }
         // The samples load without the roster's lock: the progress callback draws the waiting window, whose
-        // frame takes the song's locks, which a render holds while it takes this one. A rate changed meanwhile
-        // loads the file again for the new rate; a load of the same file that finished first is shared.
+        // frame takes the song's locks, which a render holds while it takes this one. A rate changed
+        // meanwhile loads the file again for the new rate; a load of the same file that finished first is
+        // shared.
         SfzInstrumentLoader* sfzLoader = fSfzLoader;
         const std::function<void(float)> progress = fLoadProgress;
         SfzInstrumentLoader::Result result;

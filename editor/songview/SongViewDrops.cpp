@@ -26,6 +26,7 @@
 #include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
+#include "ui/toolkit/ElementWindowLock.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstring>
@@ -324,12 +325,19 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             feedback(song_view_drops::kNotADropTarget, true);
             return;
         }
-        if (!lockSong()) return;
+        // The window's lock comes before the song's, as everywhere; and the curve editor, which draws its
+        // lane at once, draws once the song is let go: the lane's frame takes the view's segment lock, which
+        // a layout holds while it waits for the song.
+        const ElementWindowLock windowLock(this);
+        if (windowLock.Refused() || !lockSong()) return;
+        UIElementWindow* window = Window();
+        if (window != nullptr) window->SuspendDrawing();
         // The curve editor places the preview it shows while the preset is dragged over it; the move at the
         // drop point puts the preview there even when no move came before.
         curves->MouseMoved(point, UI_TRANSIT_INSIDE, message);
         curves->MessageDropped(PPoint{0, 0}, message);
         song->trackLock.Unlock();
+        if (window != nullptr) window->ResumeDrawing();
         return;
     }
     if (row->kind == segment_kind::SEG_MASTER_TRACK && (what == FourCC("DRch") || what == FourCC("DRpr")))

@@ -285,13 +285,15 @@ TEST(SF2RosterSfz, TheRosterAnswersOtherThreadsWhileAnInstrumentLoads)
     std::future<void> other;
     bool started = false; // set before the other thread starts, which reads it in its own loads
     bool answered = false;
-    s.loader.during = [&](const std::string& path) {
+    s.loader.during = [&](const std::string& path)
+    {
         if (path != "/sfz/slow.sfz" || started) return;
         started = true;
         other = std::async(std::launch::async, meanwhile);
         answered = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     };
-    auto load = [&](std::function<void()> work) {
+    auto load = [&](std::function<void()> work)
+    {
         meanwhile = std::move(work);
         started = answered = false;
         const int32_t id = s.roster.Load("/sfz/slow.sfz");
@@ -300,10 +302,12 @@ TEST(SF2RosterSfz, TheRosterAnswersOtherThreadsWhileAnInstrumentLoads)
         return id;
     };
 
-    const int32_t first = load([&] {
-        s.roster.SetSampleRate(44100);
-        EXPECT_GT(s.roster.Load("/sfz/other.sfz"), 0);
-    });
+    const int32_t first = load(
+        [&]
+        {
+            s.roster.SetSampleRate(44100);
+            EXPECT_GT(s.roster.Load("/sfz/other.sfz"), 0);
+        });
     EXPECT_GT(first, 0);
     EXPECT_EQ(s.loader.rates, (std::vector<int32_t>{48000, 44100, 44100}));
     s.roster.Unload(first);

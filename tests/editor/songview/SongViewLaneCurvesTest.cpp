@@ -21,7 +21,10 @@
 #include "ui/controls/UILightWeightSlider.h"
 #include "ui/controls/UISliderControl2.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -515,6 +518,64 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
     EXPECT_EQ(v->last_drop_error, "Not a drop target.");
     EXPECT_EQ(points(), kept);
     EXPECT_EQ(v->recorded_undo_steps, steps + 2);
+}
+
+// A layout holds the window's lock and then the view's segment lock while it waits for the song. The drop,
+// made on the window's thread without the window's lock, changes the curve under the song's lock: it takes
+// the window's lock first and draws the lane only once the song is let go (the lane's frame takes the
+// segment lock), so that the layout goes on at once, and the preset lands all the same.
+TEST_F(LaneCurves, ACurvePresetDropLetsALayoutWaitingForTheSongGoOn)
+{
+    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+    volume->SetFlags(MIDICCCurve::kShown);
+    volume->AddPoint(0, 0.25f);
+    volume->AddPoint(2048, 0.25f);
+    v->RebuildLayout();
+    window->RunFrame();
+    const segmentinfo* row = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
+    ASSERT_NE(row, nullptr);
+    MIDICCCurvePreset preset;
+    preset.curve.AddPoint(0, 1.0f);
+    MIDICCCurvePresetDB library;
+    DatabaseRecord record;
+    record.owner = &library;
+    record.payload = &preset;
+
+    for (const bool windowToo : {true, false})
+    {
+        std::atomic<bool> holding{false};
+        std::atomic<bool> songTaken{false};
+        std::thread layout(
+            [&]
+            {
+                const bool windowLocked = windowToo && window->LockWindow();
+                v->segment_lock.Lock();
+                holding = true;
+                // The drop takes the song meanwhile, if it takes it before the window.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                for (int i = 0; i < 100 && !songTaken; ++i)
+                    if (song.trackLock.TryLock())
+                    {
+                        songTaken = true;
+                        song.trackLock.Unlock();
+                    }
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                v->segment_lock.Unlock();
+                if (windowLocked) window->UnlockWindow();
+            });
+        while (!holding)
+            std::this_thread::yield();
+        PMessage drop(FourCC("DRcv"));
+        drop.AddPointer("record", &record);
+        drop.AddPoint("drop_point", CurvePoint(*row, windowToo ? 512 : 1024, 0.5f));
+        v->MessageDroppedOnSongView(&drop);
+        layout.join();
+        EXPECT_TRUE(songTaken) << (windowToo ? "the window's lock" : "the segment lock")
+                               << " and the song, held by a thread each, waited for each other";
+    }
+    window->RunFrame();
+    EXPECT_EQ(volume->CountPoints(), 4) << "both presets landed";
 }
 
 // Note editing's velocity lane over one phrase whose four quarter notes have the levels 40, 60, 80, 100.
