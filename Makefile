@@ -106,14 +106,15 @@ docs-images: configure
 
 # The benchmarks read the checkout's data (chord library, models) through VQ_SOURCE_DIR; one that cannot find
 # its data fails the run. Then the start-up of the optimised standalone program, launch to ready under a
-# virtual X server (bench/startup-time.py), and its peak memory with an empty song beside fluidsynth's
-# (bench/empty-memory.py).
+# virtual X server (bench/startup-time.py), and its peak memory with an empty song and with a long one beside
+# fluidsynth's (bench/empty-memory.py, bench/song-memory.py).
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@VQ_SOURCE_DIR=$(CURDIR) build-bench/bench/velquor_bench
 	@bench/startup-time.py build-bench/standalone/Velquor_x64
 	@bench/empty-memory.py build-bench/standalone/Velquor_x64
+	@bench/song-memory.py build-bench/standalone/Velquor_x64 build-bench/bench/velquor_bench
 
 # The hub's 64-frame block beside FluidSynth alone on a busy machine (BM_HubBlockBesideFluidSynth), under a
 # fixed load: a from-scratch build of a clone on BUSY_LOAD_CORES with BUSY_LOAD_JOBS jobs, ccache off
