@@ -18,21 +18,11 @@ import subprocess
 import sys
 import time
 
-from first_start import first_start_machine, fresh_environment, run_until
+from first_start import first_start_machine, fresh_environment, run_until, status_kb
 
 READY = b"startup: Setting up user interface...|"
 FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 SETTLE_SECONDS = 3.0
-
-
-def status_kb(pid):
-    figures = {}
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            key, _, value = line.partition(":")
-            if key in ("VmHWM", "VmRSS", "RssAnon", "RssFile"):
-                figures[key] = int(value.split()[0])
-    return figures
 
 
 def program_peak(program, env):

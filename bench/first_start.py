@@ -46,12 +46,23 @@ def fresh_environment(scratch, run, alsa, display):
     return env
 
 
-def run_until(program, env, step, poll_seconds, limit_seconds=60):
+def status_kb(pid):
+    """The process's peak and present memory figures (kB) from /proc: VmHWM, VmRSS, RssAnon, RssFile."""
+    figures = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            key, _, value = line.partition(":")
+            if key in ("VmHWM", "VmRSS", "RssAnon", "RssFile"):
+                figures[key] = int(value.split()[0])
+    return figures
+
+
+def run_until(program, env, step, poll_seconds, limit_seconds=60, arguments=()):
     """Starts the program and calls step(output so far, process, seconds since the spawn) after each piece of its output and at least
     every poll_seconds, until step gives something other than None; then tells the program to quit. Gives
     step's answer (None when the program ended or the limit passed first) and the output seen."""
     started = time.monotonic()
-    process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = subprocess.Popen([program, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     seen = b""
     answer = None
     try:

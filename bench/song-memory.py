@@ -19,21 +19,11 @@ import subprocess
 import sys
 import time
 
-from first_start import first_start_machine, fresh_environment
+from first_start import first_start_machine, fresh_environment, run_until, status_kb
 
 FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 SETTLE_SECONDS = 10.0
 READY = b"startup: Setting up user interface...|"
-
-
-def status_kb(pid):
-    figures = {}
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            key, _, value = line.partition(":")
-            if key in ("VmHWM", "RssAnon", "RssFile"):
-                figures[key] = int(value.split()[0])
-    return figures
 
 
 def cpu_seconds(pid):
@@ -71,32 +61,21 @@ def write_midi(path):
 
 def program_peak(program, song, env):
     """The program's figures (kB) SETTLE_SECONDS after its ready line, and the share of a processor it took."""
-    process = subprocess.Popen([program, song], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    seen = b""
-    try:
-        started = time.monotonic()
-        os.set_blocking(process.stdout.fileno(), False)
-        while READY not in seen and time.monotonic() - started < 60 and process.poll() is None:
-            try:
-                seen += os.read(process.stdout.fileno(), 65536) or b""
-            except BlockingIOError:
-                pass
-            time.sleep(0.05)
-        if READY not in seen:
-            raise SystemExit("the program never reached its ready line:\n" + seen.decode(errors="replace"))
-        before = cpu_seconds(process.pid)
-        time.sleep(SETTLE_SECONDS)
-        busy = (cpu_seconds(process.pid) - before) / SETTLE_SECONDS
-        figures = status_kb(process.pid)
-    finally:
-        if process.poll() is None:
-            process.terminate()
-        try:
-            process.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-    return figures, busy
+    ready = None
+
+    def step(seen, process, elapsed):
+        nonlocal ready
+        if ready is None and READY in seen:
+            ready = (elapsed, cpu_seconds(process.pid))
+        if ready is None or elapsed - ready[0] < SETTLE_SECONDS:
+            return None
+        return status_kb(process.pid), (cpu_seconds(process.pid) - ready[1]) / (elapsed - ready[0])
+
+    answer, seen = run_until(program, env, step, 0.2, arguments=(song,))
+    if answer is None:
+        sys.stderr.write(seen.decode(errors="replace"))
+        raise SystemExit("the program never reached its ready line")
+    return answer
 
 
 def fluidsynth_peak(song, env):

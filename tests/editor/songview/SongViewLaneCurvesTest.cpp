@@ -233,6 +233,18 @@ public:
             if (band.kind == kind && band.track == track) return &band;
         return nullptr;
     }
+
+    // The track's volume curve, 0.25 over two bars, shown as a controller lane that the view has laid out.
+    MIDICCCurve* ShownVolumeLane()
+    {
+        MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
+        volume->SetFlags(MIDICCCurve::kShown);
+        volume->AddPoint(0, 0.25f);
+        volume->AddPoint(2048, 0.25f);
+        v->RebuildLayout();
+        window->RunFrame();
+        return volume;
+    }
     // The window point of a curve value at a tick on a lane row.
     PPoint CurvePoint(const segmentinfo& row, int32_t tick, float value)
     {
@@ -454,12 +466,7 @@ TEST_F(LaneCurves, APointerOverALaneCurveMarksThePointUnderItUntilItLeaves)
 // rendered events. Off the curve lanes it is not taken.
 TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
 {
-    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
-    volume->SetFlags(MIDICCCurve::kShown);
-    volume->AddPoint(0, 0.25f);
-    volume->AddPoint(2048, 0.25f);
-    v->RebuildLayout();
-    window->RunFrame();
+    MIDICCCurve* volume = ShownVolumeLane();
     const segmentinfo* row = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
     ASSERT_NE(row, nullptr);
     MIDICCCurvePreset preset;
@@ -526,12 +533,7 @@ TEST_F(LaneCurves, ACurvePresetDroppedOnAControllerLaneLandsWhereItWasLetGo)
 // segment lock), so that the layout goes on at once, and the preset lands all the same.
 TEST_F(LaneCurves, ACurvePresetDropLetsALayoutWaitingForTheSongGoOn)
 {
-    MIDICCCurve* volume = instrument->AddCCCurve(7, 0);
-    volume->SetFlags(MIDICCCurve::kShown);
-    volume->AddPoint(0, 0.25f);
-    volume->AddPoint(2048, 0.25f);
-    v->RebuildLayout();
-    window->RunFrame();
+    MIDICCCurve* volume = ShownVolumeLane();
     const segmentinfo* row = Row(segment_kind::SEG_CONTROLLER_LANE, instrument);
     ASSERT_NE(row, nullptr);
     MIDICCCurvePreset preset;
