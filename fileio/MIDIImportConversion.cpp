@@ -268,15 +268,11 @@ void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignature
 
 unsigned MidiImportContext::ConversionThreads() const
 {
-    if (conversionThreads != 0) return conversionThreads;
-    // Below some thousands of notes a track's work is too short for a thread to pay for itself, and many
-    // small tracks on several threads only wait on each other's memory.
-    constexpr size_t kNotesPerThread = 16'384;
-    size_t notes = 0;
-    for (const auto& record : data.records)
-        if (record->import != 0) notes += record->notes.Notes().size();
-    return static_cast<unsigned>(
-        std::clamp<size_t>(notes / kNotesPerThread, 1, TracksSideBySide::MostThreads()));
+    // The conversion's work is mostly making and filling note lists. Side by side the threads wait on the
+    // memory they all take at once (the system's page faults, the allocators' locks): the 2-million-event
+    // file converts in 102 ms on one thread, 125 ms on two and 167 ms on eight, and a file of 20,000 small
+    // tracks in 272 ms against 353 and 378 ms. One track after the other, unless the caller names threads.
+    return conversionThreads != 0 ? conversionThreads : 1;
 }
 
 void MidiImportContext::ConvertToComposition(bool add, Song** out)

@@ -156,7 +156,7 @@ public:
     // With out, a new composition in *out and nothing announced. Otherwise a new composition, or with add the
     // tracks joining `current`, announced to the editor by kImportedSongMessage.
     void ConvertToComposition(bool add, Song** out);
-    // The threads the conversion works on the tracks with (conversionThreads, or chosen by the file's size).
+    // The threads the conversion works on the tracks with: conversionThreads, or one.
     unsigned ConversionThreads() const;
     void BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
                                   int32_t length);
@@ -175,9 +175,8 @@ public:
     // What the editor gives every track it makes (curves, transposition, lane height); applied to each track
     // the conversions into a composition and into a dropped file's song make.
     std::function<void(Track&)> newTrackDefaults;
-    // The threads the conversion works on the new composition's tracks with, side by side: 0 chooses by the
-    // file's size (one for every 16,384 notes, at most as many as the machine has cores and eight), 1 works
-    // on one track after the other. The composition comes out the same either way.
+    // The threads the conversion works on the new composition's tracks with, side by side: 0 or 1 works on
+    // one track after the other. The composition comes out the same either way.
     unsigned conversionThreads = 0;
 
     MidiAnalysisSettings settings;

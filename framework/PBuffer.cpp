@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -31,9 +32,18 @@ constexpr int kDeflateNiceLength = 128;
 constexpr int kDeflateMaxProbes = 128;
 constexpr uint8_t kStreamMask[8] = {0x5A, 0xC3, 0x1E, 0x97, 0x6B, 0xD4, 0x28, 0xF1};
 
-std::unique_ptr<uint8_t[]> NewBlock(int32_t size)
+using pbuffer_detail::Block;
+
+// A cleared block.
+Block NewBlock(int32_t size)
 {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(std::max(size, 1))]());
+    return Block(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(std::max(size, 1)), 1)));
+}
+
+// A block whose bytes the caller writes before anyone reads them.
+Block RawBlock(int64_t size)
+{
+    return Block(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(size, 1)))));
 }
 
 void StoreLE32(uint8_t* at, uint32_t value)
@@ -83,11 +93,16 @@ int32_t InflatePlainStream(const uint8_t* stream, int32_t packedLength, uint8_t*
 
 } // namespace
 
+void pbuffer_detail::FreeBlock::operator()(uint8_t* block) const
+{
+    std::free(block);
+}
+
 PBuffer::PBuffer() = default;
 
 PBuffer::PBuffer(int32_t capacity)
 {
-    std::unique_ptr<uint8_t[]> block = NewBlock(capacity);
+    Block block = NewBlock(capacity);
     if (block) AdoptOwned(std::move(block), std::max(capacity, 0));
 }
 
@@ -109,7 +124,7 @@ PBuffer& PBuffer::operator=(const PBuffer& other)
         Release();
         return *this;
     }
-    std::unique_ptr<uint8_t[]> block = NewBlock(other.fCapacity);
+    Block block = NewBlock(other.fCapacity);
     if (!block) return *this;
     std::memcpy(block.get(), other.fData, static_cast<size_t>(other.fCapacity));
     AdoptOwned(std::move(block), other.fCapacity);
@@ -156,7 +171,7 @@ PBuffer PBuffer::Borrow(const void* data, int32_t size)
 
 void PBuffer::Release()
 {
-    if (!fBorrowed) delete[] fData;
+    if (!fBorrowed) std::free(fData);
     fData = nullptr;
     fCapacity = 0;
     fLength = 0;
@@ -164,7 +179,7 @@ void PBuffer::Release()
     fRanShort = false;
 }
 
-void PBuffer::AdoptOwned(std::unique_ptr<uint8_t[]> block, int32_t capacity)
+void PBuffer::AdoptOwned(Block block, int32_t capacity)
 {
     int32_t length = fLength;
     Release();
@@ -177,7 +192,7 @@ uint8_t* PBuffer::MutableData()
 {
     if (fBorrowed)
     {
-        std::unique_ptr<uint8_t[]> block = NewBlock(fCapacity);
+        Block block = NewBlock(fCapacity);
         if (!block) return nullptr;
         std::memcpy(block.get(), fData, static_cast<size_t>(fCapacity));
         AdoptOwned(std::move(block), fCapacity);
@@ -197,7 +212,7 @@ void PBuffer::Reserve(int32_t n, int32_t extra)
     {
         if (fData == nullptr || fBorrowed)
         {
-            std::unique_ptr<uint8_t[]> block = NewBlock(1);
+            Block block = NewBlock(1);
             if (!block) return;
             AdoptOwned(std::move(block), 0);
         }
@@ -212,13 +227,23 @@ void PBuffer::Reserve(int32_t n, int32_t extra)
         return;
     }
     int64_t wanted = std::min<int64_t>(int64_t(n) + std::max(extra, 0), INT32_MAX);
-    std::unique_ptr<uint8_t[]> block = NewBlock(static_cast<int32_t>(wanted));
+    Block block = NewBlock(static_cast<int32_t>(wanted));
     if (!block) return;
     if (fData != nullptr && fCapacity > 0)
         std::memcpy(block.get(), fData, static_cast<size_t>(fCapacity));
     else
         fLength = 0;
     AdoptOwned(std::move(block), static_cast<int32_t>(wanted));
+}
+
+void PBuffer::ShrinkToFit()
+{
+    if (fData == nullptr || fBorrowed || fLength <= 0 || fLength >= fCapacity) return;
+    if (auto* smaller = static_cast<uint8_t*>(std::realloc(fData, static_cast<size_t>(fLength))))
+    {
+        fData = smaller;
+        fCapacity = fLength;
+    }
 }
 
 bool PBuffer::RoomFor(int32_t count, int32_t extra)
@@ -640,7 +665,7 @@ int32_t PBuffer::Unflatten(PBuffer& in)
         if (length > 0) in.fRanShort = true;
         return -1;
     }
-    std::unique_ptr<uint8_t[]> block = NewBlock(length);
+    Block block = NewBlock(length);
     if (!block) return -1;
     if (length > 0) std::memcpy(block.get(), in.fData + in.fLength, static_cast<size_t>(length));
     in.fLength += length;
@@ -671,7 +696,7 @@ int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
         return -1;
 
     // One spare byte shows a stream that would produce more than it claims.
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(rawLength) + 1]);
+    Block block = RawBlock(int64_t{rawLength} + 1);
     if (!block) return -1;
 
     // A masked stream is unmasked in a copy of its head: the input may be read-only and may be read again.
@@ -764,7 +789,7 @@ int32_t PBuffer::ReadFileWith(const char* path, bool addTerminator, int64_t maxS
     // The size is a hint (files of /proc report 0, and a file may grow while it is read): read to the end,
     // growing as needed, and give up at one byte past the limit.
     int64_t capacity = std::clamp<int64_t>(st.st_size, 0, limit) + 1;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    Block block = RawBlock(capacity);
     int64_t size = 0;
     int32_t result = block != nullptr ? 0 : file_read::kReadFailed;
     bool headChecked = accepts == nullptr;
@@ -788,7 +813,7 @@ int32_t PBuffer::ReadFileWith(const char* path, bool addTerminator, int64_t maxS
                 break;
             }
             int64_t grown = std::min(capacity * 2, limit + 1);
-            std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
+            Block bigger = RawBlock(grown);
             if (!bigger)
             {
                 result = file_read::kReadFailed;
@@ -816,7 +841,7 @@ int32_t PBuffer::ReadFileWith(const char* path, bool addTerminator, int64_t maxS
     // The terminator needs one byte past the data.
     if (addTerminator && size == capacity)
     {
-        std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+        Block bigger = RawBlock(size + 1);
         if (!bigger) return file_read::kReadFailed;
         std::memcpy(bigger.get(), block.get(), static_cast<size_t>(size));
         block = std::move(bigger);

@@ -5,6 +5,17 @@
 
 class PString;
 
+namespace pbuffer_detail
+{
+// Owned blocks come from the C allocator: a cleared block then takes no memory until it is written (calloc
+// hands out fresh pages as they are), and ShrinkToFit gives back a block's tail where it lies (realloc).
+struct FreeBlock
+{
+    void operator()(uint8_t* block) const;
+};
+using Block = std::unique_ptr<uint8_t[], FreeBlock>;
+} // namespace pbuffer_detail
+
 // A growable byte block with a write end and a read cursor, the carrier of every byte-level form of the
 // system's data (chunks, flat messages, whole files, compressed blocks).
 //
@@ -47,6 +58,9 @@ public:
     // n = 0 empties the buffer for reuse (keeping a block); otherwise makes sure the block holds n bytes,
     // growing it to n + extra and keeping its bytes. A failed allocation leaves the old block.
     void Reserve(int32_t n, int32_t extra);
+    // A written buffer that is to be kept gives back the room past Length(), where the block lies. Nothing
+    // for a borrowed or empty buffer.
+    void ShrinkToFit();
 
     // Appends, little-endian, each with 16384 bytes of slack.
     void AddInt8(int8_t value);
@@ -142,7 +156,7 @@ public:
 
 private:
     void Release();
-    void AdoptOwned(std::unique_ptr<uint8_t[]> block, int32_t capacity);
+    void AdoptOwned(pbuffer_detail::Block block, int32_t capacity);
     int32_t ReadFileWith(const char* path, bool addTerminator, int64_t maxSize, int32_t headSize,
                          HeadCheck accepts);
     // Makes room for count more bytes after Length(); false when that cannot be had.

@@ -39,11 +39,7 @@ PhraseInstance::PhraseInstance(const PhraseDef* def)
     InitFromDefinition();
 }
 
-PhraseInstance::PhraseInstance(ForReading)
-{
-    // A read instance starts from a plain scale, which a damaged stored one leaves as it is.
-    own_scale = Scale();
-}
+PhraseInstance::PhraseInstance(ForReading) {}
 
 void PhraseInstance::InitFromDefinition()
 {

@@ -5,6 +5,8 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/Chunk.h"
 
+#include <cstring>
+
 namespace
 {
 // Trailer presence word.
@@ -28,6 +30,24 @@ public:
     InstanceNestingGuard& operator=(const InstanceNestingGuard&) = delete;
     bool TooDeep() const { return gOpenInstanceReads > chunk::kMaxNesting; }
 };
+
+// A phrase that never had a chord or scale of its own writes the major one. Reading those bytes back leaves
+// the value unheld, as it was when written: a long song then holds no chord and scale (some 2.5 KB) for
+// each phrase that never uses one. True when the bytes were the default's and have been passed.
+template <typename T> bool PassStoredDefault(PBuffer* in, const PhraseOwnHarmony<T>& value)
+{
+    if (value.IsHeld()) return false;
+    static const PBuffer stored = []
+    {
+        PBuffer out;
+        PhraseOwnHarmony<T>::Default().Flatten(&out);
+        return out;
+    }();
+    const int32_t size = stored.Length();
+    if (in->Remaining() < size || std::memcmp(in->Data() + in->Length(), stored.Data(), size) != 0)
+        return false;
+    return in->Skip(size);
+}
 
 void ReadInstanceText(PBuffer* in, PString& out)
 {
@@ -164,9 +184,14 @@ int32_t PhraseInstance::ReadChunk(PBuffer* in, bool fresh)
     ReadInstanceText(in, voicing_name);
     use_own_chord = chunk::ReadInt32(in);
     use_own_scale = chunk::ReadInt32(in);
-    // A damaged chord or scale leaves the instance's own; the phrase itself still reads.
-    own_chord.Edit().Unflatten(in);
-    if (own_scale.Edit().Unflatten(in) != 0 && fresh) own_scale.Edit().SetMajor();
+    // A damaged chord or scale leaves the instance's own; the phrase itself still reads. A new instance
+    // reads its scale over a plain one, which a damaged stored one leaves as it is.
+    if (!PassStoredDefault(in, own_chord)) own_chord.Edit().Unflatten(in);
+    if (!PassStoredDefault(in, own_scale))
+    {
+        if (fresh) own_scale = Scale();
+        if (own_scale.Edit().Unflatten(in) != 0 && fresh) own_scale.Edit().SetMajor();
+    }
 
     if (chunk::ReadUInt8(in) != 0)
     {

@@ -330,6 +330,15 @@ void CompositionHistory::ClearUntitledHistory()
 void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_t length)
 {
     if (!fRecording) return;
+    length = std::max(length, 0);
+    PBuffer state(length);
+    state.AddBytes(data, length);
+    AddState(label, std::move(state));
+}
+
+void CompositionHistory::AddState(const char* label, PBuffer&& state)
+{
+    if (!fRecording) return;
     // The window's looper adds states while the menus and the undo buttons read the table on other threads.
     std::lock_guard guard(fLock);
     if (fEntries.empty()) ResetTable(); // closed: a store always has its header
@@ -337,7 +346,6 @@ void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_
 
     HistoryTime time = clock();
     int32_t now = time.SecondsOfDay();
-    if (length < 0) length = 0;
 
     if (label != nullptr && label[0] == '*' && fEntries.size() > 1)
     {
@@ -346,9 +354,7 @@ void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_
             std::strncmp(last.label, label, HistoryEntry::kLabelSize - 1) == 0 &&
             std::strlen(label) < static_cast<size_t>(HistoryEntry::kLabelSize))
         {
-            if (last.data == nullptr) last.data = std::make_unique<PBuffer>(length);
-            last.data->Reserve(0, 0);
-            last.data->AddBytes(data, length);
+            last.data = std::make_unique<PBuffer>(std::move(state));
             last.SetTime(time);
             return;
         }
@@ -362,8 +368,7 @@ void CompositionHistory::AddState(const char* label, const uint8_t* data, int32_
     entry.chainId = currentIndex > 0 ? fEntries[currentIndex].chainId : 0;
     entry.SetLabel(label);
     entry.SetTime(time);
-    entry.data = std::make_unique<PBuffer>(length);
-    entry.data->AddBytes(data, length);
+    entry.data = std::make_unique<PBuffer>(std::move(state));
     fEntries[0].id = entry.id;
     fEntries.push_back(std::move(entry));
 

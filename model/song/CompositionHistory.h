@@ -89,6 +89,8 @@ public:
     void AddSong(const char* label, Song& song);
     // Adds an already flattened and masked state.
     void AddState(const char* label, const uint8_t* data, int32_t length);
+    // The same, taking the buffer (its length is the state's).
+    void AddState(const char* label, PBuffer&& state);
 
     // Load the state before or after the current one into song (a new, empty song). 0 on success; -1 when
     // there is none, its data is missing, or the data is damaged or cut short (song.fileError says why). On

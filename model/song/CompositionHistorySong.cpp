@@ -17,7 +17,10 @@ void CompositionHistory::AddSong(const char* label, Song& song)
     // The hosted instances follow the masked body as a composition file has them, so that an undo finds
     // the instances the state played on (and their states, when the state kept them).
     song.AppendHostedInstances(&flat, false);
-    AddState(label, flat.Data(), flat.Length());
+    // The body was written into a block sized from an estimate; the state keeps only what it holds, and
+    // the store takes the block instead of a copy (a long song's state is megabytes).
+    flat.ShrinkToFit();
+    AddState(label, std::move(flat));
 }
 
 int32_t CompositionHistory::Step(int32_t target, Song& song)

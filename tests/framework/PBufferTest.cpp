@@ -83,6 +83,35 @@ TEST(PBuffer, ReserveKeepsBytesAndAddsTheExtra)
     EXPECT_EQ(Bytes(buffer, 4), (std::vector<uint8_t>{4, 3, 2, 1}));
 }
 
+// A buffer kept after it was written (a history state) gives back the room past its bytes; a reserved block
+// reads as zeros wherever it was not written; a view and an empty buffer stay as they are.
+TEST(PBuffer, ShrinkToFitKeepsTheBytesAndGivesBackTheRest)
+{
+    PBuffer buffer;
+    buffer.Reserve(1 << 20, 0);
+    buffer.SetLength(1 << 20);
+    const uint8_t* data = buffer.Data();
+    EXPECT_TRUE(std::all_of(data, data + (1 << 20), [](uint8_t b) { return b == 0; }));
+    buffer.SetLength(0);
+    for (int i = 0; i < 1000; ++i)
+        buffer.AddInt32(i);
+    buffer.ShrinkToFit();
+    EXPECT_EQ(buffer.Capacity(), 4000);
+    EXPECT_EQ(buffer.Length(), 4000);
+    EXPECT_EQ(Bytes(buffer, 8), (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
+    buffer.AddInt32(1000);
+    EXPECT_EQ(buffer.Length(), 4004) << "it still grows";
+
+    PBuffer empty;
+    empty.ShrinkToFit();
+    EXPECT_EQ(empty.Capacity(), 0);
+    const uint8_t bytes[] = {1, 2, 3};
+    PBuffer view = PBuffer::Borrow(bytes, 3);
+    view.ShrinkToFit();
+    EXPECT_EQ(view.Data(), bytes);
+    EXPECT_EQ(view.Capacity(), 3);
+}
+
 TEST(PBuffer, AppendsAreLittleEndianAndStringsCarryTheirZero)
 {
     PBuffer buffer;

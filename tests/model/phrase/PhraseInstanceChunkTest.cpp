@@ -377,6 +377,40 @@ TEST(PhraseInstanceChunk, ReadNewGivesWhatADefaultInstanceReads)
     }
 }
 
+// A phrase that never had a chord or scale of its own writes the major ones; read back, it holds none (a long
+// song's thousands of phrases would otherwise hold some 2.5 KB each), and writes the same bytes again. Own
+// ones read back held, and an instance that holds one already keeps it where it is.
+TEST(PhraseInstanceChunk, OnlyAChordOrScaleOfItsOwnIsHeldOnceRead)
+{
+    PhraseInstance plain;
+    PhraseInstance own;
+    own.own_chord->SetTriad(2, true);
+    own.own_scale->SetMajorOrMinor(9, true);
+    for (const PhraseInstance* written : {&plain, &own})
+    {
+        const Bytes bytes = FlattenOf(*written);
+        PBuffer in = View(bytes);
+        const std::unique_ptr<PhraseInstance> read = PhraseInstance::ReadNew(&in, nullptr);
+        ASSERT_NE(read, nullptr);
+        const bool held = written == &own;
+        EXPECT_EQ(read->own_chord.IsHeld(), held);
+        EXPECT_EQ(read->own_scale.IsHeld(), held);
+        EXPECT_EQ(read->own_chord.Get().root, written->own_chord.Get().root);
+        EXPECT_EQ(read->own_scale.Get().name.View(), written->own_scale.Get().name.View());
+        EXPECT_EQ(FlattenOf(*read), bytes);
+    }
+
+    PhraseInstance holding;
+    holding.own_chord->SetTriad(5, false);
+    const BasicChord* address = &holding.own_chord.Get();
+    const Bytes bytes = FlattenOf(plain);
+    PBuffer in = View(bytes);
+    ASSERT_EQ(holding.Unflatten(&in), 0);
+    EXPECT_EQ(&holding.own_chord.Get(), address);
+    EXPECT_EQ(holding.own_chord->root, 0);
+    EXPECT_FALSE(holding.own_scale.IsHeld());
+}
+
 TEST(PhraseInstanceChunk, RefusesAWrongTagOrVersion)
 {
     Bytes bytes = GhostFixture().All();
