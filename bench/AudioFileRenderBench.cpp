@@ -21,6 +21,8 @@
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/RunProgram.h"
 
+#include "ThreadCpuTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,12 +94,15 @@ void BM_AudioFileRenderComposition(benchmark::State& state)
     render.SetReplaceQuestion([](const char*) { return true; });
     const std::filesystem::path folder = BenchFolder();
     const std::string path = (folder / "ours.wav").string();
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state)
         if (render.RenderToAudioFile(*song, path.c_str(), audio_export_format::kWAVFloat) != 0)
         {
             state.SkipWithError("the render failed");
             break;
         }
+    // Every thread's share: the render thread's, the synthesisers' helpers' and the file writer's.
+    state.counters["cpu_s"] = (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     if (const char* keep = std::getenv("VQ_FILE_RENDER_BENCH_KEEP"); keep != nullptr && *keep != 0)
         std::filesystem::copy_file(path,
                                    std::filesystem::path(keep) / ((Wet(state) ? "ours-wet-" : "ours-dry-") +
@@ -137,6 +142,7 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
         std::filesystem::copy_file(midi, std::filesystem::path(keep) / "long.mid",
                                    std::filesystem::copy_options::overwrite_existing);
     const std::string effects = Wet(state) ? "1" : "0";
+    const double cpuBefore = ChildrenCpuSeconds();
     for (auto _ : state)
         if (test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", effects, "-C", effects, "-g", "0.5",
                                       "-r", "48000", "-O", "float", "-T", "wav", "-F", wav, kGeneralMidiFont,
@@ -145,6 +151,7 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
             state.SkipWithError("fluidsynth failed");
             break;
         }
+    state.counters["cpu_s"] = (ChildrenCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AudioFileRenderFluidSynthProgram)

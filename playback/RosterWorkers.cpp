@@ -104,6 +104,7 @@ void RosterWorkers::Loop(int32_t index)
         {
             fHelp(index);
             if (!fActive.load(std::memory_order_acquire) || fStop.load(std::memory_order_relaxed)) break;
+            if (!fStayAtHand.load(std::memory_order_relaxed)) break;
             if (std::chrono::steady_clock::now() - woken > kLongestBlock) break;
 #if defined(__SSE2__)
             _mm_pause();

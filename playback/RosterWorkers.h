@@ -29,6 +29,10 @@ public:
     // Whether the calling thread ran in a real-time class (FIFO, round robin) when FollowCallingThread last
     // looked.
     bool RealTime() const;
+    // Whether a thread stays at hand for further work until the block ends (true, the default) or sleeps as
+    // soon as it finds none. Where nobody hears the blocks as they are made (a render to a file), staying
+    // would only burn processor time. Any thread.
+    void SetStayingAtHand(bool stay) { fStayAtHand.store(stay, std::memory_order_relaxed); }
 
 private:
     void Wake();
@@ -38,6 +42,7 @@ private:
     std::atomic<uint32_t> fEpoch{0};
     std::atomic<bool> fStop{false};
     std::atomic<bool> fActive{false};
+    std::atomic<bool> fStayAtHand{true};
     // The render thread's scheduling (policy, priority packed) and what each thread runs in (the render
     // thread's own records: no other thread reads them).
     int64_t fWanted = 0;

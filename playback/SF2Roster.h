@@ -292,7 +292,7 @@ public:
     static constexpr std::chrono::microseconds kShortestHelperWait{200};
     // Blocks that nobody hears as they are made (a render to a file) wait for every helper as long as it
     // takes. Any thread; from the next block on.
-    void SetRenderingOffline(bool offline) { fRenderingOffline.store(offline, std::memory_order_relaxed); }
+    void SetRenderingOffline(bool offline);
     // Called on a helper thread as it starts a synthesiser's run (part 1 and up); null for none. Where a
     // test holds a helper back as a busy machine does. Set before the helpers render.
     using HelperRunHook = void (*)(void* user, int32_t part);

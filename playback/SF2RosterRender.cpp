@@ -656,6 +656,15 @@ bool SF2Roster::TakeBackFinishedParts()
     return render.lateParts == 0;
 }
 
+void SF2Roster::SetRenderingOffline(bool offline)
+{
+    fRenderingOffline.store(offline, std::memory_order_relaxed);
+    // Offline the blocks follow each other at once: helpers kept at hand spun through them all, which took
+    // as much processor time again as the synthesisers' work (a render thread that waits for them in a
+    // system call instead of spinning makes the render a sixth slower).
+    if (fWorkers) fWorkers->SetStayingAtHand(!offline);
+}
+
 void SF2Roster::SetLongestHelperWait(std::chrono::microseconds wait)
 {
     fLongestHelperWait.store(std::max<int64_t>(0, wait.count()), std::memory_order_relaxed);

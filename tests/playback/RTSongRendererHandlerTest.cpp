@@ -768,7 +768,10 @@ TEST_F(RTSongRendererHandlerTest, ASongThatReplacesAnotherLeavesNoneOfItsNotesOn
         EXPECT_EQ(Frames(run, 0x93, 60), framesOf(c.noteOnTicks)) << "a held note is not struck again";
         EXPECT_EQ(Frames(run, 0x93, 64), (std::vector<int64_t>{kNextNote}))
             << "the new song from the swap on";
-        if (c.editedCopy) EXPECT_TRUE(Frames(run, 0xB3, 64).empty()) << "the copy's pedal is its own";
+        if (c.editedCopy)
+        {
+            EXPECT_TRUE(Frames(run, 0xB3, 64).empty()) << "the copy's pedal is its own";
+        }
         EXPECT_EQ(renderer->DroppedEvents(), 0u);
     }
 
