@@ -1,5 +1,6 @@
 #include "model/song/CompositionHistory.h"
 
+#include "framework/FourCC.h"
 #include "framework/PFile.h"
 #include "framework/SafeFileWriter.h"
 #include "model/song/Song.h"
@@ -21,6 +22,9 @@ constexpr int64_t kMaxIndexFileSize = int64_t(CompositionHistory::kMaxRecords + 
 constexpr int64_t kMaxLastSessionFileSize = 1 << 16;
 
 constexpr int32_t kMaxNextId = 10000000;
+// States from this size on are kept packed in memory; the small ones (short songs) as they are.
+constexpr int32_t kPackStatesFrom = 64 * 1024;
+constexpr uint32_t kPackedStateMarker = FourCC("HSpk");
 // Branch chains deeper than this (only a crafted index holds them) are cut rather than recursed into.
 constexpr int kMaxBranchDepth = 256;
 
@@ -341,6 +345,9 @@ void CompositionHistory::AddState(const char* label, PBuffer&& state)
     if (!fRecording) return;
     // The window's looper adds states while the menus and the undo buttons read the table on other threads.
     std::lock_guard guard(fLock);
+    // A state read back for an undo is not read again once the song moves on.
+    fUnpacked = PBuffer();
+    fUnpackedSerial = 0;
     if (fEntries.empty()) ResetTable(); // closed: a store always has its header
     DeleteFollowingStates(GetCurrentId());
 
@@ -354,7 +361,7 @@ void CompositionHistory::AddState(const char* label, PBuffer&& state)
             std::strncmp(last.label, label, HistoryEntry::kLabelSize - 1) == 0 &&
             std::strlen(label) < static_cast<size_t>(HistoryEntry::kLabelSize))
         {
-            last.data = std::make_unique<PBuffer>(std::move(state));
+            Keep(last, std::move(state));
             last.SetTime(time);
             return;
         }
@@ -368,7 +375,7 @@ void CompositionHistory::AddState(const char* label, PBuffer&& state)
     entry.chainId = currentIndex > 0 ? fEntries[currentIndex].chainId : 0;
     entry.SetLabel(label);
     entry.SetTime(time);
-    entry.data = std::make_unique<PBuffer>(std::move(state));
+    Keep(entry, std::move(state));
     fEntries[0].id = entry.id;
     fEntries.push_back(std::move(entry));
 
@@ -585,13 +592,15 @@ void CompositionHistory::Flush(bool fullIndex)
             Alert("History Error", "Could not write data file:\n%s", path);
             continue; // the data stays in memory for the next flush
         }
-        if (!writer.Write(entry.data->Data(), static_cast<size_t>(entry.data->Length())) ||
+        const PBuffer& body = BodyOf(entry);
+        if (body.Length() <= 0 || !writer.Write(body.Data(), static_cast<size_t>(body.Length())) ||
             writer.Commit() != 0)
         {
             Alert("History Error", "Could not write data file:\n%s", path);
             continue;
         }
         entry.data.reset();
+        entry.packed.reset();
     }
 
     if (fullIndex)
@@ -652,11 +661,12 @@ void CompositionHistory::WriteIndexIncrement()
 
 const PBuffer& CompositionHistory::GetStateData(int32_t id)
 {
+    std::lock_guard guard(fLock);
     if (fEntries.size() < 2) return fEmpty;
     int32_t index = FindIndex(id);
     if (index < 0) return fEmpty;
     HistoryEntry& entry = fEntries[index];
-    if (entry.HasData()) return *entry.data;
+    if (entry.HasData()) return BodyOf(entry);
     if (entry.data == nullptr) entry.data = std::make_unique<PBuffer>();
     if (entry.data->ReadFile(DataFilePath(id).String(), false, Song::kMaxFileSize) == 0)
         entry.data->SetLength(entry.data->Capacity()); // kept as written data, like a fresh state
@@ -676,4 +686,37 @@ PString CompositionHistory::ReadLastSession()
     if (length == 0) return PString();
     lastSessionText.SetTo(reinterpret_cast<const char*>(file.Data()), length);
     return lastSessionText;
+}
+
+void CompositionHistory::Keep(HistoryEntry& entry, PBuffer&& state)
+{
+    entry.packed.reset();
+    if (state.Length() >= kPackStatesFrom)
+    {
+        auto packed = std::make_unique<PBuffer>();
+        if (state.Compress(packed.get(), kPackedStateMarker) == 0)
+        {
+            packed->ShrinkToFit();
+            entry.packed = std::move(packed);
+            entry.packedSerial = fNextPackedSerial++;
+            entry.data.reset();
+            return;
+        }
+    }
+    entry.data = std::make_unique<PBuffer>(std::move(state));
+}
+
+const PBuffer& CompositionHistory::BodyOf(HistoryEntry& entry)
+{
+    if (entry.packed == nullptr) return entry.data != nullptr ? *entry.data : fEmpty;
+    if (fUnpackedSerial != entry.packedSerial)
+    {
+        fUnpackedSerial = 0;
+        PBuffer view = entry.packed->ReadingView();
+        if (fUnpacked.Decompress(view) != 0) return fEmpty;
+        // Kept as written data, like a fresh state.
+        fUnpacked.SetLength(fUnpacked.Capacity());
+        fUnpackedSerial = entry.packedSerial;
+    }
+    return fUnpacked;
 }

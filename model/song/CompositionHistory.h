@@ -36,8 +36,13 @@ struct HistoryEntry
 
     int32_t id = 0;
     uint32_t chainId = 0;
-    // The masked song body while it is in memory; null when the data is on disk only.
+    // The masked song body while it is in memory; null when the data is on disk only, or packed.
     std::unique_ptr<PBuffer> data;
+    // A large state's masked body, compressed, while it is in memory (data is then null): a long song's
+    // state is megabytes and packs some fifty times smaller. packedSerial names it for the store's copy of
+    // the last one unpacked.
+    std::unique_ptr<PBuffer> packed;
+    uint64_t packedSerial = 0;
     uint8_t flags = 0;
     uint8_t year = 0; // year - 1900, low byte
     uint8_t month = 0;
@@ -50,7 +55,7 @@ struct HistoryEntry
     void SetLabel(const char* text);
     void SetTime(const HistoryTime& time);
     int SecondsOfDay() const { return hour * 3600 + minute * 60 + second; }
-    bool HasData() const { return data != nullptr && data->Length() > 0; }
+    bool HasData() const { return (data != nullptr && data->Length() > 0) || packed != nullptr; }
 
     // The record as stored: the data reference is never written (zeros in its place).
     void Encode(uint8_t* out) const;
@@ -193,6 +198,16 @@ private:
     // A run of note edits has begun, and the recording switch it found then.
     bool fCollapseOpen = false;
     bool fRecordingBeforeCollapse = true;
+    // Keeps the state in the entry, packed when it is large.
+    void Keep(HistoryEntry& entry, PBuffer&& state);
+    // The entry's masked body as it was added (unpacked into fUnpacked for a packed one); fEmpty when a
+    // packed one cannot be read back.
+    const PBuffer& BodyOf(HistoryEntry& entry);
+
     PBuffer fEmpty;
+    // The last packed state read back, and its serial (0 for none).
+    PBuffer fUnpacked;
+    uint64_t fUnpackedSerial = 0;
+    uint64_t fNextPackedSerial = 1;
     std::recursive_mutex fLock;
 };

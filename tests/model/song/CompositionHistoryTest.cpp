@@ -507,6 +507,55 @@ TEST_F(CompositionHistoryTest, MemoryHistoryMovesToDiskWhenTheCompositionIsSaved
     EXPECT_EQ(store.Entries().size(), 1u);
 }
 
+// A long song's state is megabytes: in memory it is kept packed, and it reads back, steps back and forth,
+// merges and reaches the disk as the bytes it was added with. A small one is kept as it is.
+TEST_F(CompositionHistoryTest, ALargeStateIsKeptPackedAndReadsBackAsAdded)
+{
+    const auto large = [](char seed)
+    {
+        std::string body;
+        for (int i = 0; i < 20000; ++i)
+            body += std::string("phrase ") + seed + std::to_string(i % 97) + ";";
+        return body;
+    };
+    const std::string first = large('a'), second = large('b'), merged = large('c');
+    ASSERT_GE(first.size(), 200'000u);
+    store.Open(nullptr, true);
+    Add("Composition opened", first);
+    Add("Add track", "small");
+    Add("*Values changed by mouse wheel", second);
+    Add("*Values changed by mouse wheel", merged);
+    ASSERT_EQ(store.Entries().size(), 4u);
+    for (size_t i : {size_t{1}, size_t{3}})
+    {
+        const HistoryEntry& entry = store.Entries()[i];
+        EXPECT_EQ(entry.data, nullptr);
+        ASSERT_NE(entry.packed, nullptr);
+        EXPECT_LT(entry.packed->Length(), static_cast<int32_t>(first.size() / 10));
+        EXPECT_TRUE(entry.HasData());
+    }
+    ASSERT_NE(store.Entries()[2].data, nullptr);
+    EXPECT_EQ(store.Entries()[2].packed, nullptr);
+
+    // Read in turn, each comes back whole, not the one read before it.
+    EXPECT_EQ(Data(1), first);
+    EXPECT_EQ(Data(3), merged);
+    EXPECT_EQ(Data(2), "small");
+    EXPECT_EQ(Data(1), first);
+
+    store.OnCompositionSaved(Composition().c_str());
+    EXPECT_EQ(ReadTextFile(HistoryFile("1")), first);
+    EXPECT_EQ(ReadTextFile(HistoryFile("2")), "small");
+    EXPECT_EQ(ReadTextFile(HistoryFile("3")), merged);
+    for (size_t i = 1; i < store.Entries().size(); ++i)
+    {
+        EXPECT_EQ(store.Entries()[i].data, nullptr);
+        EXPECT_EQ(store.Entries()[i].packed, nullptr);
+    }
+    EXPECT_EQ(Data(3), merged);
+    EXPECT_TRUE(alerts.Alerts().empty());
+}
+
 TEST_F(CompositionHistoryTest, ClearUntitledHistoryEmptiesTheFolderBesideSettings)
 {
     std::string untitled = folder / "Untitled.vqCOMP.history";
