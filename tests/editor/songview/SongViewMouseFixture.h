@@ -15,6 +15,7 @@
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
 #include "tests/support/RecordingContext.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <functional>
@@ -54,6 +55,9 @@ public:
     void SetUp() override
     {
         SongViewTest::SetUp();
+        // The cursor's shape is the process's: each case starts from a new window's arrow, whatever shape
+        // the case before it left.
+        UICursor::SetTo(CURSOR_ARROW, nullptr);
         app = ContextRef::Adopt(new Context(nullptr, "app"));
         context = new SongEditorContext(&editor, app.Get(), &host);
         context->SetSong(&song);
