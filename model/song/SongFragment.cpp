@@ -46,7 +46,6 @@ void SongFragment::CopyFields(const SongFragment& other)
     chord = other.chord;
     chordNaming = other.chordNaming;
     voiceLeadingMode = other.voiceLeadingMode;
-    previousChord = other.previousChord;
     scaleMarkerSource = other.scaleMarkerSource;
     scaleMarker = other.scaleMarker;
     tempoMarkerSource = other.tempoMarkerSource;

@@ -153,7 +153,6 @@ public:
     BasicChord chord;
     int32_t chordNaming = -1;
     int32_t voiceLeadingMode = -1;
-    BasicChord previousChord;
     SongFragment* scaleMarkerSource = nullptr;
     bool scaleMarker = false;
     SongFragment* tempoMarkerSource = nullptr;
