@@ -25,6 +25,7 @@
 #include "theory/Scale.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -207,14 +208,19 @@ Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel
 void ImportControllerCurves(const MIDITrackInfo& record, Track& track, int32_t division, int32_t firstBeat,
                             bool throwAwayRedundant)
 {
+    // Each controller's curve, once found or made: a track's events would otherwise look through its
+    // curves one by one for every point.
+    std::array<MIDICCCurve*, 256> curves{};
     for (const MidiControllerEvent& event : record.controllers)
     {
         int64_t tick = MIDIFileTicksToTicks(event.tick, division);
         if (tick > 0) tick -= firstBeat;
         if (tick < 0 || tick >= kMaxImportTicks) continue;
         const bool bend = event.status == 0xE0;
+        const uint8_t controller = bend ? kPitchBendCurve : event.data1;
         bool made = false;
-        MIDICCCurve* curve = CurveFor(track, bend ? kPitchBendCurve : event.data1, made);
+        MIDICCCurve*& curve = curves[controller];
+        if (curve == nullptr) curve = CurveFor(track, controller, made);
         if (curve == nullptr) continue;
         if (tick != 0)
             curve->SetFlags(2);

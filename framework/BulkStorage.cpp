@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <bitset>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -150,6 +149,8 @@ public:
             chunk->closed = true;
         fWithFree[kClosed] = fWithFree[kOpen];
         fWithFree[kOpen] = {};
+        fHasChunks[kClosed] = fHasChunks[kOpen];
+        fHasChunks[kOpen] = {};
         if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
     }
 
@@ -173,6 +174,8 @@ public:
             }
             *tail = closed;
             closed->previousWithFree[c] = last;
+            NoteChain(kOpen, c);
+            NoteChain(kClosed, c);
         }
     }
 
@@ -224,16 +227,37 @@ private:
             ASAN_UNPOISON_MEMORY_REGION(block, bytes);
             return block;
         }
-        for (int larger = sizeClass + 1; larger < kClassCount; ++larger)
-            if (Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(larger)])
-            {
-                char* block = static_cast<char*>(PopFree(*chunk, larger));
-                FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
-                Count(*chunk, size);
-                ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-                return block;
-            }
-        return nullptr;
+        const int larger = FirstChainFrom(kOpen, sizeClass + 1);
+        if (larger >= kClassCount) return nullptr;
+        Chunk* chunk = fWithFree[kOpen][static_cast<size_t>(larger)];
+        char* block = static_cast<char*>(PopFree(*chunk, larger));
+        FreeRun(*chunk, block + size, block + ClassBytes(larger), false);
+        Count(*chunk, size);
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+        return block;
+    }
+
+    // The first class from sizeClass on whose chain holds a chunk, kClassCount for none: read from the
+    // chains' bits, as a block that has no free block of its own class would otherwise look at every chain.
+    int FirstChainFrom(size_t chains, int sizeClass) const
+    {
+        for (auto word = static_cast<size_t>(sizeClass) / 64; word < kChainWords; ++word)
+        {
+            uint64_t bits = fHasChunks[chains][word];
+            if (word == static_cast<size_t>(sizeClass) / 64) bits &= ~uint64_t{0} << (sizeClass % 64);
+            if (bits != 0) return static_cast<int>(word * 64) + std::countr_zero(bits);
+        }
+        return kClassCount;
+    }
+
+    // Keeps the chain's bit in step with whether it holds a chunk.
+    void NoteChain(size_t chains, size_t c)
+    {
+        const uint64_t bit = uint64_t{1} << (c % 64);
+        if (fWithFree[chains][c] != nullptr)
+            fHasChunks[chains][c / 64] |= bit;
+        else
+            fHasChunks[chains][c / 64] &= ~bit;
     }
 
     // Joins up the free room of every open chunk that had enough given back since it was last joined; true
@@ -333,7 +357,9 @@ private:
     // handBack, their pages go back to the system as FreeRun does it).
     void JoinFreeRoom(Chunk& chunk, bool handBack)
     {
-        std::bitset<kChunkBytes / kGranule> freeGranules;
+        // A bit per granule, set and read a word at a time: a chunk is joined as its many blocks come back
+        // (a song's teardown joins every chunk twice on the way down).
+        std::array<uint64_t, kGranuleWords> freeGranules{};
         for (int c = 0; c < kClassCount; ++c)
         {
             const auto index = static_cast<size_t>(c);
@@ -344,27 +370,51 @@ private:
                 const size_t first =
                     static_cast<size_t>(reinterpret_cast<char*>(block) - reinterpret_cast<char*>(&chunk)) /
                     kGranule;
-                for (size_t g = first; g < first + granules; ++g)
-                    freeGranules.set(g);
+                SetGranules(freeGranules, first, first + granules);
             }
             Unlink(chunk, c);
             chunk.free[index] = nullptr;
         }
         char* base = reinterpret_cast<char*>(&chunk);
         size_t g = kHeaderBytes / kGranule;
-        while (g < freeGranules.size())
+        while (g < kChunkGranules)
         {
-            if (!freeGranules.test(g))
-            {
-                ++g;
-                continue;
-            }
-            const size_t first = g;
-            while (g < freeGranules.size() && freeGranules.test(g))
-                ++g;
+            const size_t first = NextGranule(freeGranules, g, true);
+            if (first >= kChunkGranules) break;
+            g = NextGranule(freeGranules, first, false);
             FreeRun(chunk, base + first * kGranule, base + g * kGranule, handBack);
         }
         chunk.givenBackSinceJoin = 0;
+    }
+
+    static constexpr size_t kChunkGranules = kChunkBytes / kGranule;
+    static constexpr size_t kGranuleWords = kChunkGranules / 64;
+
+    static void SetGranules(std::array<uint64_t, kGranuleWords>& bits, size_t from, size_t to)
+    {
+        while (from < to)
+        {
+            const size_t word = from / 64;
+            const size_t low = from % 64;
+            const size_t high = std::min<size_t>(64, low + (to - from));
+            const uint64_t mask =
+                (high == 64 ? ~uint64_t{0} : (uint64_t{1} << high) - 1) & (~uint64_t{0} << low);
+            bits[word] |= mask;
+            from += high - low;
+        }
+    }
+
+    // The first granule from g on whose bit is set (set) or clear (!set); kChunkGranules for none.
+    static size_t NextGranule(const std::array<uint64_t, kGranuleWords>& bits, size_t g, bool set)
+    {
+        while (g < kChunkGranules)
+        {
+            const uint64_t word = set ? bits[g / 64] : ~bits[g / 64];
+            const uint64_t from = word & (~uint64_t{0} << (g % 64));
+            if (from != 0) return g / 64 * 64 + static_cast<size_t>(std::countr_zero(from));
+            g = (g / 64 + 1) * 64;
+        }
+        return kChunkGranules;
     }
 
     void* PopFree(Chunk& chunk, int sizeClass)
@@ -403,6 +453,7 @@ private:
             chunk.nextWithFree[c] = head;
             if (head != nullptr) head->previousWithFree[c] = &chunk;
             head = &chunk;
+            NoteChain(ChainIndexOf(chunk), c);
         }
         chunk.free[c] = block;
     }
@@ -413,7 +464,10 @@ private:
         if (chunk.previousWithFree[c] != nullptr)
             chunk.previousWithFree[c]->nextWithFree[c] = chunk.nextWithFree[c];
         else
+        {
             ChainsOf(chunk)[c] = chunk.nextWithFree[c];
+            NoteChain(ChainIndexOf(chunk), c);
+        }
         if (chunk.nextWithFree[c] != nullptr)
             chunk.nextWithFree[c]->previousWithFree[c] = chunk.previousWithFree[c];
         chunk.nextWithFree[c] = nullptr;
@@ -451,17 +505,19 @@ private:
         fMapped.fetch_sub(1, std::memory_order_relaxed);
     }
 
-    std::array<Chunk*, kClassCount>& ChainsOf(const Chunk& chunk)
-    {
-        return fWithFree[chunk.closed ? kClosed : kOpen];
-    }
+    static size_t ChainIndexOf(const Chunk& chunk) { return chunk.closed ? kClosed : kOpen; }
+
+    std::array<Chunk*, kClassCount>& ChainsOf(const Chunk& chunk) { return fWithFree[ChainIndexOf(chunk)]; }
 
     static constexpr size_t kOpen = 0;
     static constexpr size_t kClosed = 1;
+    static constexpr size_t kChainWords = (static_cast<size_t>(kClassCount) + 63) / 64;
 
     std::mutex fLock;
     // By class, the chunks with a free block of it: those new blocks come from, and those closed to them.
     std::array<std::array<Chunk*, kClassCount>, 2> fWithFree{};
+    // By the same two, a bit per class whose chain holds a chunk.
+    std::array<std::array<uint64_t, kChainWords>, 2> fHasChunks{};
     int fClosings = 0;        // BeginFreshChunks not yet ended
     Chunk* fChunks = nullptr; // every chunk but the reserve
     Chunk* fCarving = nullptr;

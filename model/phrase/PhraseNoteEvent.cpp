@@ -19,8 +19,6 @@ template <typename Narrow> Narrow Saturate(int value)
 }
 } // namespace
 
-PhraseNoteEvent::PhraseNoteEvent() = default;
-
 PhraseNoteEvent::PhraseNoteEvent(int startTick, int lengthTicks, int pitch, int velocityLevel)
 {
     start = startTick;
@@ -53,10 +51,6 @@ PhraseNoteEvent& PhraseNoteEvent::operator=(const PhraseNoteEvent& other)
     curve.reset();
     return *this;
 }
-
-PhraseNoteEvent::PhraseNoteEvent(PhraseNoteEvent&& other) noexcept = default;
-PhraseNoteEvent& PhraseNoteEvent::operator=(PhraseNoteEvent&& other) noexcept = default;
-PhraseNoteEvent::~PhraseNoteEvent() = default;
 
 bool PhraseNoteEvent::IsSameNote(const PhraseNoteEvent& other) const
 {

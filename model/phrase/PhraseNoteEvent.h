@@ -2,13 +2,13 @@
 
 #include "framework/BulkStorage.h"
 #include "framework/PString.h"
+#include "model/curves/MIDICCCurveList.h"
 
 #include <cstdint>
 #include <memory>
 
 class BasicChord;
 class MIDICCCurve;
-class MIDICCCurveList;
 class PBuffer;
 class Scale;
 
@@ -123,7 +123,9 @@ public:
     // The "PhNo" chunk's version.
     static constexpr int32_t kChunkVersion = 1;
 
-    PhraseNoteEvent();
+    // The plain members are defined here, where every note list's loops can inline them: a phrase's notes
+    // are made, moved and let go of by the hundred thousand in an import and a render.
+    PhraseNoteEvent() = default;
     // An absolute note of that pitch: flags kAbsoluteNote, note_index, note_rendered and note_fixed the pitch
     // (each saturated to its width), level saturated to a signed byte.
     PhraseNoteEvent(int start, int length, int pitch, int level);
@@ -132,9 +134,9 @@ public:
     PhraseNoteEvent(const PhraseNoteEvent& other);
     PhraseNoteEvent& operator=(const PhraseNoteEvent& other);
     // Moves take everything, curve included.
-    PhraseNoteEvent(PhraseNoteEvent&& other) noexcept;
-    PhraseNoteEvent& operator=(PhraseNoteEvent&& other) noexcept;
-    ~PhraseNoteEvent();
+    PhraseNoteEvent(PhraseNoteEvent&& other) noexcept = default;
+    PhraseNoteEvent& operator=(PhraseNoteEvent&& other) noexcept = default;
+    ~PhraseNoteEvent() = default;
 
     void CopyFrom(const PhraseNoteEvent& other) { *this = other; }
 
