@@ -125,9 +125,11 @@ void BM_ImportAnalyseConvertMillionEvents(benchmark::State& state)
 BENCHMARK(BM_ImportAnalyseConvertMillionEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Two million events in 32 tracks: the reader alone, then the import page's whole way with its defaults
-// (analysis, conversion, phrase detection). Goal: the page takes under twice the reader's time. Without a
-// chord library every chord search finds nothing; the page as the editor runs it, with the shipped chord and
-// scale libraries, is timed as well.
+// (analysis, conversion, phrase detection). Goal: the page takes under twice the reader's time. Each is
+// run five times and compared by the medians: a page's run is one conversion, and the process's first
+// one is slower than the rest (the memory it fills is new to the process), which the first line shows.
+// Without a chord library every chord search finds nothing; the page as the editor runs it, with the shipped
+// chord and scale libraries, is timed as well.
 constexpr int kPageTracks = 32;
 
 const std::vector<uint8_t>& TwoMillionEventFile()
@@ -147,7 +149,7 @@ void BM_ReadTwoMillionEvents(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
 }
-BENCHMARK(BM_ReadTwoMillionEvents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTwoMillionEvents)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void ImportThroughThePage(benchmark::State& state)
 {
@@ -170,7 +172,10 @@ void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
 {
     ImportThroughThePage(state);
 }
-BENCHMARK(BM_ImportPageTwoMillionEventsWithPhraseDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportPageTwoMillionEventsWithPhraseDetection)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 
 // The shipped chord and scale libraries while a benchmark runs; libraries a benchmark before it left in place
 // are used and kept.
@@ -209,7 +214,10 @@ void BM_ImportPageTwoMillionEventsWithLibraries(benchmark::State& state)
     const ShippedLibraries libraries(state);
     if (libraries.Ready()) ImportThroughThePage(state);
 }
-BENCHMARK(BM_ImportPageTwoMillionEventsWithLibraries)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportPageTwoMillionEventsWithLibraries)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 
 // 20,000 tracks of one note each through the import page with its defaults: removing, sorting and placing
 // each track's phrases and finding its channel must not look at every other track.
