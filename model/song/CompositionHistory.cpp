@@ -592,7 +592,10 @@ void CompositionHistory::Flush(bool fullIndex)
             Alert("History Error", "Could not write data file:\n%s", path);
             continue; // the data stays in memory for the next flush
         }
-        const PBuffer& body = BodyOf(entry);
+        // A packed state is unpacked for its file alone: the store's copy of the last one read stays free.
+        PBuffer unpacked;
+        if (entry.packed != nullptr && Unpack(entry, unpacked) != 0) unpacked = PBuffer();
+        const PBuffer& body = entry.packed != nullptr ? unpacked : *entry.data;
         if (body.Length() <= 0 || !writer.Write(body.Data(), static_cast<size_t>(body.Length())) ||
             writer.Commit() != 0)
         {
@@ -712,11 +715,17 @@ const PBuffer& CompositionHistory::BodyOf(HistoryEntry& entry)
     if (fUnpackedSerial != entry.packedSerial)
     {
         fUnpackedSerial = 0;
-        PBuffer view = entry.packed->ReadingView();
-        if (fUnpacked.Decompress(view) != 0) return fEmpty;
-        // Kept as written data, like a fresh state.
-        fUnpacked.SetLength(fUnpacked.Capacity());
+        if (Unpack(entry, fUnpacked) != 0) return fEmpty;
         fUnpackedSerial = entry.packedSerial;
     }
     return fUnpacked;
+}
+
+int32_t CompositionHistory::Unpack(const HistoryEntry& entry, PBuffer& out)
+{
+    PBuffer view = entry.packed->ReadingView();
+    if (out.Decompress(view) != 0) return -1;
+    // Kept as written data, like a fresh state.
+    out.SetLength(out.Capacity());
+    return 0;
 }

@@ -203,6 +203,8 @@ private:
     // The entry's masked body as it was added (unpacked into fUnpacked for a packed one); fEmpty when a
     // packed one cannot be read back.
     const PBuffer& BodyOf(HistoryEntry& entry);
+    // A packed entry's masked body into out: 0, or -1 with out unchanged when it cannot be read back.
+    static int32_t Unpack(const HistoryEntry& entry, PBuffer& out);
 
     PBuffer fEmpty;
     // The last packed state read back, and its serial (0 for none).
