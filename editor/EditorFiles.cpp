@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 
 namespace
 {
@@ -519,6 +520,10 @@ void TESKEditor::CompositionOpened()
     song->InvalidateAll();
     song->UpdateStructure();
     if (locked) window->UnlockWindow();
+    // What the read freed (the file's unpacked body, the scratch song's working copies, the song it replaced)
+    // stays resident where it lies inside a heap, and the snapshot's flattened song (megabytes for a long
+    // one) would come on top of it: handed back first, it is no part of the open's peak.
+    malloc_trim(0);
     // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
     // of its own.
     // The snapshot is taken on the window's thread, which then updates the Undo and Redo buttons: reading the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/DefaultUntilWritten.h"
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "model/phrase/GrooveSettings.h"
@@ -123,7 +124,8 @@ public:
     PString audio_path;
     int32_t audio_sample = 0;
     float audio_tempo = kDefaultAudioTempo;
-    GrooveSettings groove;
+    // Only generated phrases carry settings of their own, and a long song holds thousands of phrases.
+    DefaultUntilWritten<GrooveSettings> groove;
 
 private:
     int32_t ReadGenerated(PBuffer* in, int32_t version);

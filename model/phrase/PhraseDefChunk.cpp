@@ -115,7 +115,7 @@ void PhraseDef::Flatten(PBuffer* out) const
         }
         out->AddUInt16(kNotesFollow | kGrooveFollows);
         notes.Flatten(*out);
-        groove.Flatten(out);
+        groove.Get().Flatten(out);
     }
     else if ((flags & kAudio) != 0)
     {
@@ -222,7 +222,13 @@ int32_t PhraseDef::ReadGenerated(PBuffer* in, int32_t version)
     {
         flags |= kRegenerate;
     }
-    if ((present & kGrooveFollows) != 0) groove.Unflatten(in);
+    if ((present & kGrooveFollows) != 0)
+    {
+        // Read over the settings as they stand (a field the chunk does not store keeps its value).
+        GrooveSettings read = groove.Get();
+        read.Unflatten(in);
+        groove.Keep(read);
+    }
     return 0;
 }
 

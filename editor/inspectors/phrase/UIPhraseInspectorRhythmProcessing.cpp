@@ -118,7 +118,7 @@ void UIPhraseInspector::RebuildRhythmProcessingView()
         if (locked) window->UnlockWindow();
         return;
     }
-    GrooveSettings& g = edited->definition.groove;
+    GrooveSettings& g = edited->definition.groove.Edit();
     const auto apply = [this] { RegenerateEditedPhrase(fGeneratorEdit, false, false); };
     const auto dice = [this](RandomState& seed, const UIspec& spec)
     {

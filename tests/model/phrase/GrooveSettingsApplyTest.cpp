@@ -228,8 +228,8 @@ TEST(GrooveSettingsApply, RegenerationGivesTheRhythmItsFeel)
         for (int i = 0; i < 8; ++i)
             rhythm.AddEvent(PhraseNoteEvent(i * 128, 64, 60, 100));
     };
-    def.groove.swing = 4.0f / 3.0f;
-    def.groove.swing_division = 128;
+    def.groove->swing = 4.0f / 3.0f;
+    def.groove->swing_division = 128;
     PhraseInstance instance(&def);
     instance.RegenerateRhythm(nullptr, true);
     EXPECT_EQ(Starts(instance.definition.notes),

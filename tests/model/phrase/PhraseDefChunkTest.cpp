@@ -86,7 +86,7 @@ TEST(PhraseDefChunk, GoldenGeneratedPhraseReadsIntoItsTemplatesAndWritesBack)
     EXPECT_EQ(def.notes.length, 2048);
     ASSERT_EQ(def.notes.CountEvents(), 1);
     ExpectMiddleC(def.notes.EventAt(0), 256);
-    EXPECT_FLOAT_EQ(def.groove.humanize_position, 0.0f);
+    EXPECT_FLOAT_EQ(def.groove.Get().humanize_position, 0.0f);
     EXPECT_EQ(def.comment, "");
     EXPECT_EQ(def.curves, nullptr);
 
@@ -147,7 +147,7 @@ TEST(PhraseDefChunk, FullDefinitionRoundTrips)
     def.notes.length = 4096;
     def.notes.AddEvent(PhraseNoteEvent(0, 128, 64, 90));
     def.notes.AddEvent(PhraseNoteEvent(1024, 512, 67, -3));
-    def.groove.humanize_position = 0.25f;
+    def.groove->humanize_position = 0.25f;
     def.curves = std::make_unique<MIDICCCurveList>();
     def.curves->AddCurve(10, 2)->AddPoint(128, 0.5f);
 
@@ -165,7 +165,8 @@ TEST(PhraseDefChunk, FullDefinitionRoundTrips)
     EXPECT_EQ(back.rhythm_generator->name, "Manual Editing");
     ASSERT_EQ(back.notes.CountEvents(), 2);
     EXPECT_EQ(back.notes.EventAt(1).level, -3);
-    EXPECT_FLOAT_EQ(back.groove.humanize_position, 0.25f);
+    EXPECT_FLOAT_EQ(back.groove.Get().humanize_position, 0.25f);
+    EXPECT_TRUE(back.groove.IsHeld());
     ASSERT_NE(back.curves, nullptr);
     ASSERT_NE(back.curves->FindCurve(10, -1), nullptr);
     EXPECT_EQ(FlattenOf(back), first);
@@ -181,6 +182,27 @@ TEST(PhraseDefChunk, FullDefinitionRoundTrips)
     EXPECT_EQ(again.rhythm.length, 1024);
     EXPECT_EQ(again.rhythm.CountEvents(), 1);
     EXPECT_EQ(FlattenOf(again), withRhythm);
+}
+
+// A long song reads thousands of generated phrases: only settings other than the defaults are held.
+TEST(PhraseDefChunk, OnlyGrooveSettingsOfItsOwnAreHeldOnceRead)
+{
+    TemplateScope templates;
+    PhraseDef def;
+    def.length = 2048;
+    def.flags = PhraseDef::kGenerated;
+    def.note_generator = controller_templates::Create(TemplateKind::Generator, "Test Generator");
+    const Bytes plain = FlattenOf(def);
+    PhraseDef back;
+    ASSERT_EQ(ReadInto(back, plain), 0);
+    EXPECT_FALSE(back.groove.IsHeld());
+    EXPECT_TRUE(back.groove.Get() == GrooveSettings());
+
+    // The zeros of the golden are settings of its own.
+    PhraseDef zeros;
+    ASSERT_EQ(ReadInto(zeros, kGeneratedGolden), 0);
+    EXPECT_TRUE(zeros.groove.IsHeld());
+    EXPECT_FLOAT_EQ(zeros.groove.Get().swing, 0.0f);
 }
 
 TEST(PhraseDefChunk, AudioPhraseKeepsItsFileAsData)
@@ -595,7 +617,7 @@ int32_t FindTestGenerator(const char* name, PhraseDef* into)
     builtIn.flags = PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
     builtIn.note_generator = controller_test::MakeTestVariation("Test Generator");
     builtIn.rhythm_generator = controller_test::MakeTestVariation("Built-in rhythm");
-    builtIn.groove.humanize_velocity = 0.75f;
+    builtIn.groove->humanize_velocity = 0.75f;
     into->CopyFrom(builtIn, true);
     return 0;
 }
@@ -625,7 +647,7 @@ TEST(PhraseDefChunk, GeneratorLookupCopiesTheBuiltInDefinition)
     EXPECT_FLOAT_EQ(def.note_generator->GetParamValue(0), 42.5f);
     ASSERT_NE(def.rhythm_generator, nullptr);
     EXPECT_EQ(def.rhythm_generator->name, "Built-in rhythm");
-    EXPECT_FLOAT_EQ(def.groove.humanize_velocity, 0.75f);
+    EXPECT_FLOAT_EQ(def.groove.Get().humanize_velocity, 0.75f);
 
     // A name the lookup does not know falls back to the registered templates, and then to data.
     PhraseDef::SetGeneratorLookup(FindTestGenerator);

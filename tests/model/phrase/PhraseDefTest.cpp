@@ -36,7 +36,7 @@ PhraseDef MakeSource()
     def.audio_path = "/a.wav";
     def.audio_sample = 7;
     def.audio_tempo = 90.0f;
-    def.groove.humanize_length = 0.5f;
+    def.groove->humanize_length = 0.5f;
     return def;
 }
 
@@ -111,7 +111,7 @@ TEST(PhraseDef, DefaultsAreEmpty)
     EXPECT_EQ(def.curves, nullptr);
     EXPECT_FLOAT_EQ(def.audio_tempo, 120.0f);
     EXPECT_EQ(def.audio_sample, 0);
-    EXPECT_TRUE(def.groove == GrooveSettings());
+    EXPECT_TRUE(def.groove.Get() == GrooveSettings());
 }
 
 TEST(PhraseDef, CopyFromRules)

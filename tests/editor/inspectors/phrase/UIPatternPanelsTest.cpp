@@ -2304,7 +2304,7 @@ TEST_F(PatternPanelTest, RhythmProcessingSetModesClampTheirValues)
         OnWindow(
             [&]
             {
-                GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+                GrooveSettings& g = inspector->EditedPhrase()->definition.groove.Edit();
                 const bool length = std::strcmp(c.mode, "processing_length_mode") == 0;
                 (length ? g.length_mode : g.rest_mode) = c.from;
                 (length ? g.length_value : g.rest_value) = c.value;
@@ -2340,7 +2340,7 @@ TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
             EXPECT_LT(button->GetFrame().bottom, 340.0f) << "shown";
             EXPECT_EQ(std::string(button->HelpText().String()),
                       "Open a separate inspector with non-destructive rhythm options");
-            GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            GrooveSettings& g = inspector->EditedPhrase()->definition.groove.Edit();
             g.length_value = 1024;
             g.rest_mode = 1;
             g.rest_value = -100;
@@ -2401,16 +2401,16 @@ TEST_F(PatternPanelTest, RhythmProcessingEditsTheCopysGrooveSettings)
     OnWindow(
         [&]
         {
-            const GrooveSettings& g = inspector->EditedPhrase()->definition.groove;
+            const GrooveSettings& g = inspector->EditedPhrase()->definition.groove.Get();
             EXPECT_EQ(g, GrooveSettings());
             EXPECT_EQ(g.left_offsets, 34u);
             EXPECT_FLOAT_EQ(g.accent_eighth, 1.0f);
             EXPECT_NE(NamedPatternElement(inspector->RhythmProcessingView(), "processing_reset"), nullptr)
                 << "rebuilt";
-            inspector->EditedPhrase()->definition.groove.swing = 1.5f;
+            inspector->EditedPhrase()->definition.groove->swing = 1.5f;
         });
     Apply();
-    OnWindow([&] { EXPECT_FLOAT_EQ(target->definition.groove.swing, 1.5f); });
+    OnWindow([&] { EXPECT_FLOAT_EQ(target->definition.groove.Get().swing, 1.5f); });
 }
 
 // A drum row's hand-drawn rhythm open for editing (snap and grid, the hits, their velocities, "Preview"), a
@@ -2455,7 +2455,7 @@ TEST_F(PatternPanelTest, TheRhythmEditorsAndTheProcessingPanelLookAsTheyDid)
     OnWindow(
         [&]
         {
-            inspector->EditedPhrase()->definition.groove.length_mode = 2;
+            inspector->EditedPhrase()->definition.groove->length_mode = 2;
             inspector->OpenRhythmProcessing();
             EXPECT_TRUE(MatchesGolden(DrawPatternPage(inspector->RhythmProcessingView(), 860, 360),
                                       "rhythm_processing_panel"));
