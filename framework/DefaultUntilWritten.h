@@ -2,10 +2,20 @@
 
 #include <memory>
 
-// A value most holders never change from T's default: it is held only once something writes it, and until
-// then it reads as a default-made T shared by all. A written value stays at one address for the holder's life
-// (an editor may keep references into it), and writing the default back keeps it held.
-template <typename T> class DefaultUntilWritten
+// The default a DefaultUntilWritten reads as: a default-made T.
+template <typename T> struct DefaultMade
+{
+    static const T& Value()
+    {
+        static const T value{};
+        return value;
+    }
+};
+
+// A value most holders never change from its default (Defaults::Value()): it is held only once something
+// writes it, and until then it reads as the one default shared by all. A written value stays at one address
+// for the holder's life (an editor may keep references into it), and writing the default back keeps it held.
+template <typename T, typename Defaults = DefaultMade<T>> class DefaultUntilWritten
 {
 public:
     DefaultUntilWritten() = default;
@@ -32,13 +42,18 @@ public:
     // The value to write, held from now on.
     T& Edit()
     {
-        if (!fValue) fValue = std::make_unique<T>();
+        if (!fValue) fValue = std::make_unique<T>(Default());
         return *fValue;
     }
     // Takes value only where it differs from what is read now: a default read over a default holds nothing.
     void Keep(const T& value)
     {
         if (fValue || !(value == Default())) Edit() = value;
+    }
+    // Back to the default; a held value stays held.
+    void Reset()
+    {
+        if (fValue) *fValue = Default();
     }
     bool IsHeld() const { return fValue != nullptr; }
     // Compares values, held or not.
@@ -51,11 +66,7 @@ public:
     const T* operator->() const { return &Get(); }
     T* operator->() { return &Edit(); }
 
-    static const T& Default()
-    {
-        static const T value{};
-        return value;
-    }
+    static const T& Default() { return Defaults::Value(); }
 
 private:
     std::unique_ptr<T> fValue;
