@@ -98,6 +98,18 @@ protected:
         return OnHeadless([this](UIKitWindow* window)
                           { return Headless()->CountKeyboardFocusRequests(window->GetNativeWindow()); });
     }
+    // The same, once it reached wanted or three seconds passed: the twin's window hears posted input on its
+    // own thread, which may come to it after the real window already took the keys.
+    int32_t TwinFocusRequestsReaching(int32_t wanted)
+    {
+        int32_t requests = TwinFocusRequests();
+        for (int i = 0; i < 30 && requests < wanted; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            requests = TwinFocusRequests();
+        }
+        return requests;
+    }
 };
 
 TEST_F(KeyboardFocusTwins, AClickAndThePointerComingInTakeTheKeyboardFromAnotherWindow)
@@ -132,7 +144,7 @@ TEST_F(KeyboardFocusTwins, AClickAndThePointerComingInTakeTheKeyboardFromAnother
             for (int i = 0; i < 30 && CountLayers() == options; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_GT(CountLayers(), options) << "no Keyboard Options";
-            EXPECT_GT(TwinFocusRequests(), asked);
+            EXPECT_GT(TwinFocusRequestsReaching(asked + 1), asked);
 
             const PPoint onEnter = LayerElementCentre("Enable keyboard focus when mouse enters window");
             ASSERT_GE(onEnter.y, 0) << "no option for the pointer coming in";
@@ -149,7 +161,7 @@ TEST_F(KeyboardFocusTwins, AClickAndThePointerComingInTakeTheKeyboardFromAnother
             const int32_t before = TwinFocusRequests();
             MoveTo(700, 8);
             EXPECT_EQ(FocusSettlesOn(real), real) << "the pointer coming in did not take the keyboard";
-            EXPECT_EQ(TwinFocusRequests(), before + 1);
+            EXPECT_EQ(TwinFocusRequestsReaching(before + 1), before + 1);
         });
 }
 
