@@ -304,7 +304,15 @@ TEST_F(ArdourDropXvfb, APhraseDraggedOntoAnArdourMIDITrackBecomesARegionWithItsN
             Capture({"xdotool", "mouseup", "1"});
             done = true;
         });
-    EXPECT_TRUE(PumpUntil(platform, [&] { return done.load() && source->ended.load() >= 0; }));
+    const auto dragStart = std::chrono::steady_clock::now();
+    const bool ended = PumpUntil(platform, [&] { return done.load() && source->ended.load() >= 0; });
+    // Which half was missing, should it fail: the pointer's steps (xdotool) or Ardour's answer to the drop.
+    EXPECT_TRUE(ended) << "the pointer's steps " << (done.load() ? "were made" : "were not all made")
+                       << ", the drag's end " << source->ended.load() << ", after "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - dragStart)
+                              .count()
+                       << " ms";
     user.join();
     EXPECT_EQ(source->ended.load(), 1) << "Ardour said it took the file";
     // The window and its elements go before Ardour saves.
