@@ -70,7 +70,6 @@ struct PhraseRegionContext
     std::vector<std::pair<int64_t, size_t>> byStart;
     std::vector<size_t> regionOf;
     std::vector<int> counts;
-    std::vector<int> filled;
 };
 
 void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
@@ -515,11 +514,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             ++counts[byStart[last].second];
         }
     }
-    // Each new list holds its notes' number of slots, which the notes then move into in their order.
+    // Each new list has room for its notes, which then move in, in their order, each made where it lands.
     for (size_t r = 0; r < made.size(); ++r)
-        made[r]->definition.notes.events.SetCount(counts[r]);
-    std::vector<int>& filled = context.filled;
-    filled.assign(regions.size(), 0);
+        made[r]->definition.notes.events.SetCapacity(counts[r]);
     size_t next = 0;
     for (const DetectionSource& source : sources)
     {
@@ -531,9 +528,9 @@ std::vector<std::unique_ptr<PhraseInstance>> DetectPhrases(const std::vector<Det
             PhraseNoteEvent& note = source.NoteAt(n);
             const int64_t start =
                 static_cast<int64_t>(source.Start()) + source.StartOf(note) - regions[r].start;
-            PhraseNoteEvent& into = made[r]->definition.notes.events.begin()[filled[r]++];
-            into = std::move(note);
-            into.start = static_cast<int32_t>(start);
+            TArray<PhraseNoteEvent>& into = made[r]->definition.notes.events;
+            into.Add(std::move(note));
+            into.end()[-1].start = static_cast<int32_t>(start);
         }
     }
     for (auto& phrase : made)

@@ -46,6 +46,18 @@ public:
     static void BeginFreshChunks() noexcept;
     static void EndFreshChunks() noexcept;
 
+    // While one lives (they nest), chunks emptied below their marks do not hand their free pages back: a
+    // whole song going empties its chunks and they go back to the system whole. A chunk left partly full
+    // hands its pages back once the last one ends.
+    class WholeRelease
+    {
+    public:
+        WholeRelease() noexcept;
+        ~WholeRelease();
+        WholeRelease(const WholeRelease&) = delete;
+        WholeRelease& operator=(const WholeRelease&) = delete;
+    };
+
     // What the storage holds now: bytes asked for by live blocks of either kind, and the chunks mapped.
     static size_t HeldBytes() noexcept;
     static size_t MappedChunks() noexcept;

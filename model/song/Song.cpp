@@ -61,6 +61,7 @@ Song::~Song()
     // A song read but never rendered lets the chunks open again as it goes.
     ReleaseFreshNoteChunks();
 
+    const BulkStorage::WholeRelease wholeSong;
     currentFragment = nullptr;
     delete rootFragment;
     rootFragment = nullptr;

@@ -112,6 +112,27 @@ bool HasStamp(const Block& block, size_t seed)
     return true;
 }
 
+// Blocks of bytes each, stamped with their index, taken until they lie in three chunks; byChunk lists each
+// chunk's blocks. The fullest of the three, which holds these blocks alone, and its blocks come back in
+// fullest and inFullest.
+void TakeIntoThreeChunks(size_t bytes, std::vector<Block>& blocks,
+                         std::map<uintptr_t, std::vector<size_t>>& byChunk, uintptr_t& fullest,
+                         std::vector<size_t>& inFullest)
+{
+    while (byChunk.size() < 3)
+    {
+        blocks.push_back(Take(bytes));
+        ASSERT_TRUE(blocks.back().chunked);
+        Stamp(blocks.back(), blocks.size() - 1);
+        byChunk[ChunkOf(blocks.back())].push_back(blocks.size() - 1);
+    }
+    const auto most =
+        std::max_element(byChunk.begin(), byChunk.end(),
+                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    fullest = most->first;
+    inFullest = most->second;
+}
+
 // Note lists of a long song that an edit mostly gave back: one chunk full of 3,104-byte lists of which only
 // every 32nd lives on. The chunk stays (its lists are addressed directly), but the memory between them
 // goes back to the system; later lists of another size take that room before a new chunk is mapped, and the
@@ -125,22 +146,15 @@ TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromTh
         const BulkStorage::ChunkUse start = BulkStorage::ChunkOccupancy();
         std::vector<Block> blocks;
         std::map<uintptr_t, std::vector<size_t>> byChunk;
-        while (byChunk.size() < 3)
-        {
-            blocks.push_back(Take(3104));
-            ASSERT_TRUE(blocks.back().chunked);
-            Stamp(blocks.back(), blocks.size() - 1);
-            byChunk[ChunkOf(blocks.back())].push_back(blocks.size() - 1);
-        }
+        uintptr_t chunk = 0;
+        std::vector<size_t> inChunk;
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, byChunk, chunk, inChunk));
         // A live block counts as its size class (3,073 to 3,328 bytes) rounds it.
         const BulkStorage::ChunkUse filled = BulkStorage::ChunkOccupancy();
         EXPECT_EQ(filled.liveBytes - start.liveBytes, blocks.size() * 3328);
         EXPECT_EQ(filled.chunks, BulkStorage::MappedChunks());
 
         // The fullest chunk is wholly this test's.
-        const auto& [chunk, inChunk] =
-            *std::max_element(byChunk.begin(), byChunk.end(),
-                              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
         ASSERT_GT(inChunk.size(), 600u);
         std::vector<size_t> kept;
         for (size_t i = 0; i < inChunk.size(); ++i)
@@ -201,6 +215,45 @@ TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromTh
     EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
 }
 
+// A whole song going gives its lists back in a WholeRelease: the chunks it empties go back to the system
+// without handing their pages back on the way down, and one it leaves mostly empty (a list of another song
+// lives on in it) hands them back once, when the release ends. The list that lives on keeps its bytes.
+TEST(BulkStorage, AChunkAWholeReleaseLeavesMostlyEmptyHandsBackItsPagesOnceAtTheEnd)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    {
+        LargeData large;
+        std::vector<Block> blocks;
+        std::map<uintptr_t, std::vector<size_t>> byChunk;
+        uintptr_t chunk = 0;
+        std::vector<size_t> inChunk;
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, byChunk, chunk, inChunk));
+        ASSERT_GT(inChunk.size(), 600u);
+        const size_t survivor = inChunk[inChunk.size() / 2];
+        const BulkStorage::ChunkUse filled = BulkStorage::ChunkOccupancy();
+        {
+            const BulkStorage::WholeRelease release;
+            for (size_t i = 0; i < blocks.size(); ++i)
+                if (i != survivor && ChunkOf(blocks[i]) == chunk) Give(blocks[i]);
+            EXPECT_EQ(BulkStorage::ChunkOccupancy().handedBackChunks, filled.handedBackChunks)
+                << "a chunk handed its pages back while a whole release went on";
+            EXPECT_GT(ResidentPages(chunk), 512u / 2);
+            {
+                const BulkStorage::WholeRelease nested;
+            }
+            EXPECT_EQ(BulkStorage::ChunkOccupancy().handedBackChunks, filled.handedBackChunks)
+                << "a nested release's end handed pages back before the outer one ended";
+        }
+        EXPECT_EQ(BulkStorage::ChunkOccupancy().handedBackChunks, filled.handedBackChunks + 1);
+        EXPECT_LT(ResidentPages(chunk), 512u / 4)
+            << "the mostly empty chunk kept its pages after the release";
+        EXPECT_TRUE(HasStamp(blocks[survivor], survivor));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (i == survivor || ChunkOf(blocks[i]) != chunk) Give(blocks[i]);
+    }
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
 // Lists given back side by side leave room that longer lists can take once it is joined up. A chunk full
 // of 1,024-byte lists of which two in every three went (a third stays live, too many for the chunk to hand
 // its pages back) offers 2,048-byte runs between them; 1,536-byte lists then fill those runs before a
@@ -212,16 +265,9 @@ TEST(BulkStorage, RoomGivenBackSideBySideIsJoinedUpForLongerListsBeforeAChunkIsM
         LargeData large;
         std::vector<Block> blocks;
         std::map<uintptr_t, std::vector<size_t>> byChunk;
-        while (byChunk.size() < 3)
-        {
-            blocks.push_back(Take(1024));
-            ASSERT_TRUE(blocks.back().chunked);
-            Stamp(blocks.back(), blocks.size() - 1);
-            byChunk[ChunkOf(blocks.back())].push_back(blocks.size() - 1);
-        }
-        const auto& [chunk, inChunk] =
-            *std::max_element(byChunk.begin(), byChunk.end(),
-                              [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        uintptr_t chunk = 0;
+        std::vector<size_t> inChunk;
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(1024, blocks, byChunk, chunk, inChunk));
         ASSERT_GT(inChunk.size(), 1800u);
         std::vector<size_t> kept;
         size_t freed = 0;
@@ -501,6 +547,62 @@ TEST(BulkStorage, FreshChunksTakeNoRoomOfTheChunksBeforeThemAndLetThemEmptyWhole
 
 // Chunks closed and opened again while other threads take and give back blocks: every block keeps its bytes
 // and the storage ends as it began.
+// Threads that fill chunks at once each map a new chunk when the one being carved runs out, with the pool's
+// lock let go while the chunk's huge page is made: every block is a place of its own, and the chunks a
+// thread mapped while another's came first are kept as the reserve or go back, none lost.
+TEST(BulkStorage, ThreadsFillingChunksAtOnceTakeBlocksOfTheirOwnAndLoseNoChunk)
+{
+    const size_t mapped = BulkStorage::MappedChunks();
+    const size_t held = BulkStorage::HeldBytes();
+    {
+        LargeData large;
+        constexpr int kThreads = 4;
+        std::vector<std::vector<Block>> taken(kThreads);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    ++ready;
+                    while (ready.load() < kThreads)
+                        std::this_thread::yield();
+                    // About three chunks' worth each.
+                    for (int n = 0; n < 2000; ++n)
+                    {
+                        taken[static_cast<size_t>(t)].push_back(Take(3104));
+                        Stamp(taken[static_cast<size_t>(t)].back(), static_cast<size_t>(t * 100000 + n));
+                    }
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+        for (int t = 0; t < kThreads; ++t)
+            for (int n = 0; n < 2000; ++n)
+            {
+                const Block& block = taken[static_cast<size_t>(t)][static_cast<size_t>(n)];
+                ASSERT_TRUE(block.chunked);
+                ASSERT_TRUE(HasStamp(block, static_cast<size_t>(t * 100000 + n))) << t << " " << n;
+                const auto at = reinterpret_cast<uintptr_t>(block.address);
+                spans.emplace_back(at, at + block.bytes);
+            }
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i)
+            ASSERT_LE(spans[i - 1].second, spans[i].first) << "two blocks overlap";
+        // The chunks the blocks lie in, and at most the reserve beside them.
+        std::set<uintptr_t> chunks;
+        for (const auto& list : taken)
+            for (const Block& block : list)
+                chunks.insert(ChunkOf(block));
+        EXPECT_LE(BulkStorage::MappedChunks() - mapped, chunks.size() + 1);
+        for (const auto& list : taken)
+            for (const Block& block : list)
+                Give(block);
+    }
+    EXPECT_EQ(BulkStorage::HeldBytes(), held);
+    EXPECT_EQ(BulkStorage::MappedChunks(), mapped);
+}
+
 TEST(BulkStorage, FreshChunksBegunAndEndedWhileOtherThreadsTakeAndGiveBackBlocks)
 {
     const size_t mapped = BulkStorage::MappedChunks();
