@@ -85,3 +85,51 @@ def run_until(program, env, step, poll_seconds, limit_seconds=60, arguments=()):
             process.kill()
             process.communicate()
     return answer, seen
+
+
+READY = b"startup: Setting up user interface...|"
+
+
+def make_usual(program, env, seconds=3.0):
+    """Starts the program once in env's fresh data folder and lets it settle, so that the next start there is a
+    usual one: the first start's own work (the scan offer, the sound-font presets it writes) is done."""
+
+    def step(seen, process, elapsed):
+        nonlocal ready
+        if ready is None and READY in seen:
+            ready = elapsed
+        return True if ready is not None and elapsed - ready >= seconds else None
+
+    ready = None
+    answer, seen = run_until(program, env, step, 0.2)
+    if answer is None:
+        raise SystemExit(f"{program} did not reach its window at its first start:\n"
+                         + seen.decode(errors="replace")[-2000:])
+
+
+def main_window(env):
+    """The id of the program's main window on env's X server, None when it is not shown."""
+    found = subprocess.run(["xdotool", "search", "--name", "^Velquor"], env=env, capture_output=True, text=True)
+    windows = found.stdout.split()
+    return windows[0] if windows else None
+
+
+def press_play(env, window):
+    """Starts playback in the main window as a user does, by its Space key (without a window manager the keys
+    go to the window under the pointer)."""
+    subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, "700", "400"], env=env, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["xdotool", "key", "space"], env=env, check=False, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def window_moves(env, window, seconds=0.5):
+    """Whether the window's picture changes within the seconds, as it does while a song plays (its position and
+    cursor move) and does not while the window is left alone."""
+
+    def picture():
+        return subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True).stdout
+
+    first = picture()
+    time.sleep(seconds)
+    return bool(first) and picture() != first

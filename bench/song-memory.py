@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""Peak memory of the standalone program with a long song open, beside the fluidsynth program playing a MIDI
-file of the same size with the same sound font, on a machine with no sound card (a virtual X server, ALSA's
-null device as "default", a fresh data folder per run).
+"""Peak memory of the standalone program playing a long song, beside the fluidsynth program playing a MIDI file
+of the same size with the same sound font, on a machine with no sound card (a virtual X server, ALSA's null
+device as "default", a fresh data folder per run).
 
 The song is the composition benchmark's (200 bars of 4/4, 16 tracks, eight notes a bar on every track,
-`BM_CompositionSave` keeps it where VQ_COMPOSITION_BENCH_KEEP says). The program opens it from its command
-line; its peak resident memory (VmHWM) is read once the song is open and the window has drawn for
-SETTLE_SECONDS, before it is told to quit. fluidsynth plays a MIDI file of 200 bars and 16 tracks of eight
-notes a bar (General MIDI programs, the drums on channel 10), written here with mido, for as long; its peak is
-read then. Prints every run and the medians (goal: the program at most twice fluidsynth's peak).
+`BM_CompositionSave` keeps it where VQ_COMPOSITION_BENCH_KEEP says). Each run starts the program once in its
+fresh data folder (the first start's own work done), then as a user usually starts it, with the song on its
+command line. Its peak resident memory (VmHWM) is read once the song is open and the window has drawn for
+SETTLE_SECONDS; then Space starts playback in the window, and once the window's picture shows the song moving
+the peak is read again after SETTLE_SECONDS of playing, before the program is told to quit. fluidsynth plays a
+MIDI file of 200 bars and 16 tracks of eight notes a bar (General MIDI programs, the drums on channel 10),
+written here with mido, for as long; its peak is read then. Prints every run and the medians (goal: the program
+playing at most twice fluidsynth's peak).
 
     bench/song-memory.py [path/to/Velquor_x64] [path/to/velquor_bench] [runs]
 """
@@ -19,11 +22,11 @@ import subprocess
 import sys
 import time
 
-from first_start import first_start_machine, fresh_environment, run_until, status_kb
+from first_start import (READY, first_start_machine, fresh_environment, main_window, make_usual, press_play,
+                         run_until, status_kb, window_moves)
 
 FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 SETTLE_SECONDS = 10.0
-READY = b"startup: Setting up user interface...|"
 
 
 def cpu_seconds(pid):
@@ -59,22 +62,40 @@ def write_midi(path):
     song.save(path)
 
 
-def program_peak(program, song, env):
-    """The program's figures (kB) SETTLE_SECONDS after its ready line, and the share of a processor it took."""
-    ready = None
+def program_peaks(program, song, env):
+    """The program's figures (kB) with the song open and then playing, SETTLE_SECONDS into each, and the share
+    of a processor it took in each."""
+    make_usual(program, env)
+    marks = {}
 
     def step(seen, process, elapsed):
-        nonlocal ready
-        if ready is None and READY in seen:
-            ready = (elapsed, cpu_seconds(process.pid))
-        if ready is None or elapsed - ready[0] < SETTLE_SECONDS:
+        if "ready" not in marks:
+            if READY in seen:
+                marks["ready"] = (elapsed, cpu_seconds(process.pid))
             return None
-        return status_kb(process.pid), (cpu_seconds(process.pid) - ready[1]) / (elapsed - ready[0])
+        if "open" not in marks:
+            since, cpu = marks["ready"]
+            if elapsed - since < SETTLE_SECONDS:
+                return None
+            window = main_window(env)
+            if window is None:
+                return "the program's window did not show"
+            marks["open"] = (status_kb(process.pid), (cpu_seconds(process.pid) - cpu) / (elapsed - since))
+            press_play(env, window)
+            if not window_moves(env, window, 1.0):
+                return "Space did not start playback in the window"
+            marks["playing"] = (time.monotonic(), cpu_seconds(process.pid))
+            return None
+        since, cpu = marks["playing"]
+        now = time.monotonic()
+        if now - since < SETTLE_SECONDS:
+            return None
+        return marks["open"], (status_kb(process.pid), (cpu_seconds(process.pid) - cpu) / (now - since))
 
     answer, seen = run_until(program, env, step, 0.2, arguments=(song,))
-    if answer is None:
+    if not isinstance(answer, tuple):
         sys.stderr.write(seen.decode(errors="replace"))
-        raise SystemExit("the program never reached its ready line")
+        raise SystemExit(answer or "the program never reached its ready line")
     return answer
 
 
@@ -109,23 +130,27 @@ def main():
         midi = os.path.join(scratch, "long.mid")
         if peer:
             write_midi(midi)
-        peaks, peer_peaks = [], []
+        open_peaks, peaks, peer_peaks = [], [], []
         for run in range(runs):
-            figures, busy = program_peak(program, composition, fresh_environment(scratch, run, alsa, display))
-            peaks.append(figures["VmHWM"])
-            line = (f"run {run + 1}: the program with the song open: peak {mb(peaks[-1]):.1f} MB (data "
-                    f"{mb(figures.get('RssAnon', 0)):.1f} MB, mapped files {mb(figures.get('RssFile', 0)):.1f} MB),"
-                    f" {busy * 100:.0f} % of a processor meanwhile")
+            (opened, opened_busy), (playing, busy) = program_peaks(
+                program, composition, fresh_environment(scratch, run, alsa, display))
+            open_peaks.append(opened["VmHWM"])
+            peaks.append(playing["VmHWM"])
+            line = (f"run {run + 1}: the program with the song open: peak {mb(open_peaks[-1]):.1f} MB, "
+                    f"{opened_busy * 100:.0f} % of a processor; playing it: peak {mb(peaks[-1]):.1f} MB (data "
+                    f"{mb(playing.get('RssAnon', 0)):.1f} MB, mapped files {mb(playing.get('RssFile', 0)):.1f} MB),"
+                    f" {busy * 100:.0f} % of a processor")
             if peer:
                 peer_peaks.append(fluidsynth_peak(midi, dict(os.environ, ALSA_CONFIG_PATH=alsa)))
                 line += f"; fluidsynth playing {mb(peer_peaks[-1]):.1f} MB"
             print(line, flush=True)
     median = statistics.median(peaks)
-    print(f"the program with the song open, median of {runs}: peak {mb(median):.1f} MB")
+    print(f"the program, median of {runs}: peak {mb(statistics.median(open_peaks)):.1f} MB with the song open, "
+          f"{mb(median):.1f} MB playing it")
     if peer:
         peer_median = statistics.median(peer_peaks)
         print(f"fluidsynth playing a file of the same size, median of {runs}: peak {mb(peer_median):.1f} MB; the "
-              f"program takes {median / peer_median:.2f}x (goal: at most 2x)")
+              f"program playing takes {median / peer_median:.2f}x (goal: at most 2x)")
     else:
         print("fluidsynth or its General MIDI font is not installed: no peer figure")
 
