@@ -116,11 +116,13 @@ public:
             // enough. Before mapping one, that room is joined up.
             if (JoinScatteredRoom())
                 if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
+            // A chunk put in place carves this block at once: one left without a block would never empty,
+            // and so never go back to the system.
             if (fReserve != nullptr)
             {
                 fHasReserve.store(false, std::memory_order_relaxed);
                 fCarving = MakeChunk(std::exchange(fReserve, nullptr));
-                continue;
+                return Carve(size, bytes);
             }
             // A new chunk's huge page is made, and cleared whole, at its first touch: one thread maps and
             // touches it with the lock let go, so that blocks other threads take from free room or give back
@@ -142,6 +144,7 @@ public:
             // The reserve may have been carved from meanwhile: what is left of it becomes free room.
             if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
             fCarving = MakeChunk(pages);
+            return Carve(size, bytes);
         }
     }
 
