@@ -6,13 +6,19 @@
 #include "model/song/Song.h"
 #include "tests/playback/SynthTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +38,46 @@ enum class Silence
     kSeparates,
     kIsADropout
 };
+
+// A capture kept for a listen or a look once a case fails on it: a mono 32-bit float WAV at the capture rate
+// in the test artifacts' "audio" folder (a temporary folder's in a program without one), named after the
+// case and what. The path, empty when it could not be written.
+inline std::string KeepCapture(const std::vector<float>& mono, const std::string& what)
+{
+#ifdef VQ_TEST_ARTIFACTS_DIR
+    const std::filesystem::path folder = std::filesystem::path(VQ_TEST_ARTIFACTS_DIR) / "audio";
+#else
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vq-test-audio";
+#endif
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "case";
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::filesystem::path path = folder / (name + "-" + what + ".wav");
+    const auto put = [](std::string& out, uint32_t value, int bytes)
+    {
+        for (int b = 0; b < bytes; ++b)
+            out.push_back(static_cast<char>(value >> (8 * b) & 0xFF));
+    };
+    const auto dataBytes = static_cast<uint32_t>(mono.size() * sizeof(float));
+    std::string header = "RIFF";
+    put(header, 36 + dataBytes, 4);
+    header += "WAVEfmt ";
+    put(header, 16, 4);
+    put(header, 3, 2); // IEEE float
+    put(header, 1, 2);
+    put(header, kCaptureRate, 4);
+    put(header, kCaptureRate * 4, 4);
+    put(header, 4, 2);
+    put(header, 32, 2);
+    header += "data";
+    put(header, dataBytes, 4);
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(mono.data()), static_cast<std::streamsize>(dataBytes));
+    return out ? path.string() : std::string();
+}
 
 // The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
 // shortly before it (a piano's attack on a quiet tail). One onset per note: a rise within kNoteGap of the

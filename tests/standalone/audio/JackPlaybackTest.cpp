@@ -43,6 +43,7 @@ namespace jack_playback_test
 
 namespace
 {
+using capture_analysis::KeepCapture;
 using capture_analysis::OnsetsOf;
 using capture_analysis::PitchStrength;
 using capture_analysis::RandomSongLocker;
@@ -525,8 +526,11 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         // machine) cut a note; they do not make another.
         const std::vector<int64_t> onsets =
             OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
-        ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
-        for (size_t n = 0; n < notes.size(); ++n)
+        const ::testing::TestResult& result =
+            *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int partsBefore = result.total_part_count();
+        EXPECT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
+        for (size_t n = 0; n < notes.size() && n < onsets.size(); ++n)
         {
             // The note's own pitch sounds stronger than a semitone or a tone either side of it.
             const auto at = static_cast<size_t>(onsets[n] + 512);
@@ -535,6 +539,17 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
+        if (result.total_part_count() > partsBefore && ::testing::Test::HasFailure())
+        {
+            // What was heard, to find the cause from: the capture, the song's start in it and its onsets.
+            std::string heard;
+            for (const int64_t onset : onsets)
+                heard += " " + std::to_string(onset - startedAt);
+            ADD_FAILURE() << "play " << play << ": the song starts at frame " << startedAt
+                          << " of the capture kept at " << KeepCapture(mono, "play" + std::to_string(play))
+                          << "; onsets after it (frames):" << heard;
+        }
+        if (onsets.size() != notes.size()) return;
     }
     // The window thread did take the lock, again and again, during the plays.
     EXPECT_GT(holds, plays * 100);
