@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -105,47 +104,24 @@ public:
     {
         const int sizeClass = SizeClass(bytes);
         const size_t size = ClassBytes(sizeClass);
-        std::unique_lock guard(fLock);
-        for (;;)
+        std::lock_guard guard(fLock);
+        if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
+        if (fCarving == nullptr || kChunkBytes - fCarving->carved < size)
         {
-            if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
-            if (fCarving != nullptr && kChunkBytes - fCarving->carved >= size) return Carve(size, bytes);
             if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
             // Blocks given back side by side are free blocks of their own sizes, which a larger block cannot
             // take: an edit that replaces lists with longer ones would map chunk after chunk beside room
             // enough. Before mapping one, that room is joined up.
             if (JoinScatteredRoom())
                 if (void* block = FromFreeRoom(sizeClass, bytes)) return block;
-            // A chunk put in place carves this block at once: one left without a block would never empty,
-            // and so never go back to the system.
-            if (fReserve != nullptr)
-            {
-                fHasReserve.store(false, std::memory_order_relaxed);
-                fCarving = MakeChunk(std::exchange(fReserve, nullptr));
-                return Carve(size, bytes);
-            }
-            // A new chunk's huge page is made, and cleared whole, at its first touch: one thread maps and
-            // touches it with the lock let go, so that blocks other threads take from free room or give back
-            // meanwhile do not wait for the clearing. Those that need the new chunk wait for it.
-            if (fMapping)
-            {
-                fMapDone.wait(guard);
-                continue;
-            }
-            fMapping = true;
-            guard.unlock();
-            void* pages = vq::os::MapHugePageChunk();
-            if (pages != nullptr) *static_cast<volatile char*>(pages) = 0;
-            guard.lock();
-            fMapping = false;
-            fMapDone.notify_all();
-            if (pages == nullptr) return nullptr;
-            fMapped.fetch_add(1, std::memory_order_relaxed);
-            // The reserve may have been carved from meanwhile: what is left of it becomes free room.
-            if (fCarving != nullptr) StopCarving(*std::exchange(fCarving, nullptr));
-            fCarving = MakeChunk(pages);
-            return Carve(size, bytes);
+            fCarving = NewChunk();
+            if (fCarving == nullptr) return nullptr;
         }
+        void* block = reinterpret_cast<char*>(fCarving) + fCarving->carved;
+        fCarving->carved += size;
+        fCarving->liveBytes += size;
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+        return block;
     }
 
     void Give(void* block, size_t bytes, bool largeData)
@@ -323,9 +299,20 @@ private:
         return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkBytes} - 1));
     }
 
-    // The chunk in pages, mapped and not yet holding one, carved from now on.
-    Chunk* MakeChunk(void* pages)
+    Chunk* NewChunk()
     {
+        void* pages = fReserve;
+        if (pages != nullptr)
+        {
+            fReserve = nullptr;
+            fHasReserve.store(false, std::memory_order_relaxed);
+        }
+        else
+        {
+            pages = vq::os::MapHugePageChunk();
+            if (pages == nullptr) return nullptr;
+            fMapped.fetch_add(1, std::memory_order_relaxed);
+        }
         ASAN_UNPOISON_MEMORY_REGION(pages, kHeaderBytes);
         Chunk* chunk = ::new (pages) Chunk;
         chunk->carved = kHeaderBytes;
@@ -334,16 +321,6 @@ private:
         fChunks = chunk;
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(pages) + kHeaderBytes, kChunkBytes - kHeaderBytes);
         return chunk;
-    }
-
-    // The next block of the chunk being carved.
-    void* Carve(size_t size, size_t bytes)
-    {
-        void* block = reinterpret_cast<char*>(fCarving) + fCarving->carved;
-        fCarving->carved += size;
-        fCarving->liveBytes += size;
-        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-        return block;
     }
 
     // What is left at the end of a chunk that no longer carves becomes free blocks, rather than lying unused
@@ -554,8 +531,6 @@ private:
     static constexpr size_t kChainWords = (static_cast<size_t>(kClassCount) + 63) / 64;
 
     std::mutex fLock;
-    std::condition_variable fMapDone;
-    bool fMapping = false; // a thread maps a new chunk with the lock let go
     // By class, the chunks with a free block of it: those new blocks come from, and those closed to them.
     std::array<std::array<Chunk*, kClassCount>, 2> fWithFree{};
     // By the same two, a bit per class whose chain holds a chunk.

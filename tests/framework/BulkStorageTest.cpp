@@ -547,9 +547,8 @@ TEST(BulkStorage, FreshChunksTakeNoRoomOfTheChunksBeforeThemAndLetThemEmptyWhole
 
 // Chunks closed and opened again while other threads take and give back blocks: every block keeps its bytes
 // and the storage ends as it began.
-// Threads that fill chunks at once each map a new chunk when the one being carved runs out, with the pool's
-// lock let go while the chunk's huge page is made: every block is a place of its own, and the chunks a
-// thread mapped while another's came first are kept as the reserve or go back, none lost.
+// Threads that fill chunks at once, each needing a new chunk now and then as the one being carved runs out:
+// every block is a place of its own, and every chunk goes back to the system with its last block.
 TEST(BulkStorage, ThreadsFillingChunksAtOnceTakeBlocksOfTheirOwnAndLoseNoChunk)
 {
     const size_t mapped = BulkStorage::MappedChunks();
