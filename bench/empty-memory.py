@@ -18,9 +18,8 @@ import subprocess
 import sys
 import time
 
-from first_start import first_start_machine, fresh_environment, run_until, status_kb
+from first_start import READY, first_start_machine, fresh_environment, run_until, status_kb
 
-READY = b"startup: Setting up user interface...|"
 FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 SETTLE_SECONDS = 3.0
 

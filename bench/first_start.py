@@ -8,6 +8,9 @@ import subprocess
 import tempfile
 import time
 
+# The start-up's last splash line: the window is being built from here on.
+READY = b"startup: Setting up user interface...|"
+
 
 def free_display():
     for number in range(140, 200):
@@ -85,9 +88,6 @@ def run_until(program, env, step, poll_seconds, limit_seconds=60, arguments=()):
             process.kill()
             process.communicate()
     return answer, seen
-
-
-READY = b"startup: Setting up user interface...|"
 
 
 def make_usual(program, env, seconds=3.0):

@@ -13,9 +13,8 @@ import os
 import statistics
 import sys
 
-from first_start import first_start_machine, fresh_environment, run_until
+from first_start import READY as SPLASH_DONE, first_start_machine, fresh_environment, run_until
 
-SPLASH_DONE = b"startup: Setting up user interface...|"
 WINDOW_SHOWN = b"startup: Window shown|"
 
 

@@ -112,13 +112,12 @@ bool HasStamp(const Block& block, size_t seed)
     return true;
 }
 
-// Blocks of bytes each, stamped with their index, taken until they lie in three chunks; byChunk lists each
-// chunk's blocks. The fullest of the three, which holds these blocks alone, and its blocks come back in
-// fullest and inFullest.
-void TakeIntoThreeChunks(size_t bytes, std::vector<Block>& blocks,
-                         std::map<uintptr_t, std::vector<size_t>>& byChunk, uintptr_t& fullest,
+// Blocks of bytes each, stamped with their index, taken until they lie in three chunks. The fullest of the
+// three, which holds these blocks alone, and the indices of its blocks come back in fullest and inFullest.
+void TakeIntoThreeChunks(size_t bytes, std::vector<Block>& blocks, uintptr_t& fullest,
                          std::vector<size_t>& inFullest)
 {
+    std::map<uintptr_t, std::vector<size_t>> byChunk;
     while (byChunk.size() < 3)
     {
         blocks.push_back(Take(bytes));
@@ -145,10 +144,9 @@ TEST(BulkStorage, AMostlyEmptyChunkHandsBackItsFreePagesAndServesNewBlocksFromTh
         LargeData large;
         const BulkStorage::ChunkUse start = BulkStorage::ChunkOccupancy();
         std::vector<Block> blocks;
-        std::map<uintptr_t, std::vector<size_t>> byChunk;
         uintptr_t chunk = 0;
         std::vector<size_t> inChunk;
-        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, byChunk, chunk, inChunk));
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, chunk, inChunk));
         // A live block counts as its size class (3,073 to 3,328 bytes) rounds it.
         const BulkStorage::ChunkUse filled = BulkStorage::ChunkOccupancy();
         EXPECT_EQ(filled.liveBytes - start.liveBytes, blocks.size() * 3328);
@@ -224,10 +222,9 @@ TEST(BulkStorage, AChunkAWholeReleaseLeavesMostlyEmptyHandsBackItsPagesOnceAtThe
     {
         LargeData large;
         std::vector<Block> blocks;
-        std::map<uintptr_t, std::vector<size_t>> byChunk;
         uintptr_t chunk = 0;
         std::vector<size_t> inChunk;
-        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, byChunk, chunk, inChunk));
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(3104, blocks, chunk, inChunk));
         ASSERT_GT(inChunk.size(), 600u);
         const size_t survivor = inChunk[inChunk.size() / 2];
         const BulkStorage::ChunkUse filled = BulkStorage::ChunkOccupancy();
@@ -264,10 +261,9 @@ TEST(BulkStorage, RoomGivenBackSideBySideIsJoinedUpForLongerListsBeforeAChunkIsM
     {
         LargeData large;
         std::vector<Block> blocks;
-        std::map<uintptr_t, std::vector<size_t>> byChunk;
         uintptr_t chunk = 0;
         std::vector<size_t> inChunk;
-        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(1024, blocks, byChunk, chunk, inChunk));
+        ASSERT_NO_FATAL_FAILURE(TakeIntoThreeChunks(1024, blocks, chunk, inChunk));
         ASSERT_GT(inChunk.size(), 1800u);
         std::vector<size_t> kept;
         size_t freed = 0;

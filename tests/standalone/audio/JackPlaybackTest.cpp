@@ -539,7 +539,7 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
-        if (result.total_part_count() > partsBefore && ::testing::Test::HasFailure())
+        if (result.total_part_count() > partsBefore)
         {
             // What was heard, to find the cause from: the capture, the song's start in it and its onsets.
             std::string heard;
