@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -151,20 +152,40 @@ void BM_ReadTwoMillionEvents(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTwoMillionEvents)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
+// The page's way in its steps, each step's milliseconds a counter of its own: where the page spends what it
+// takes beyond the reader.
 void ImportThroughThePage(benchmark::State& state)
 {
     const auto& bytes = TwoMillionEventFile();
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double read = 0, detect = 0, convert = 0, release = 0;
     for (auto _ : state)
     {
+        const auto t0 = Clock::now();
         MidiImportContext context;
         ReadInto(context, bytes);
+        const auto t1 = Clock::now();
         context.RunScaleAndChordDetection();
         context.autoDetectPhrases = 1;
+        const auto t2 = Clock::now();
         Song* song = nullptr;
         context.ConvertToComposition(false, &song);
         std::unique_ptr<Song> owned(song);
         benchmark::DoNotOptimize(owned.get());
+        const auto t3 = Clock::now();
+        owned.reset();
+        const auto t4 = Clock::now();
+        read += ms(t1 - t0);
+        detect += ms(t2 - t1);
+        convert += ms(t3 - t2);
+        release += ms(t4 - t3);
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = read / n;
+    state.counters["detect_ms"] = detect / n;
+    state.counters["convert_ms"] = convert / n;
+    state.counters["release_ms"] = release / n;
     state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
 }
 

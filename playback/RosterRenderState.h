@@ -23,6 +23,12 @@ struct RosterRenderState
     // steps saves the library's per-call work and keeps each voice's data in the cache for longer.
     static constexpr int32_t kMaxRun = 16;
     static constexpr int32_t kRunFrames = kStep * kMaxRun;
+    // Rendering offline (to a file, a host's export), where nobody waits for a block, runs are up to five
+    // times longer: each is handed to the helpers, waited for and mixed once, and with runs of 1,024 frames
+    // that hand-off took a tenth of a file render's processor time. The buffers hold the longest run, but
+    // playing live touches only the first kRunFrames of each, so only an offline render makes the rest.
+    static constexpr int32_t kMaxOfflineRun = 80;
+    static constexpr int32_t kLongestRunFrames = kStep * kMaxOfflineRun;
 
     // One of the FluidSynth synthesisers our channels are spread over. Each holds copies of its own of the
     // fonts (FluidSynth counts a sample's users without a lock, so two synthesisers rendering at once must
@@ -61,7 +67,8 @@ struct RosterRenderState
         // (reverb left, reverb right, chorus left, chorus right).
         std::array<float*, 2 * kChannels> dryPointers{};
         std::array<float*, 4> effectPointers{};
-        std::array<std::array<float, kRunFrames>, 4> effects{};
+        using EffectRun = std::array<float, kLongestRunFrames>;
+        ZeroedArray<EffectRun> effects = MakeZeroedArray<EffectRun>(4);
         std::array<Event, kMaxEvents> events{};
         int32_t eventCount = 0;
         int32_t frames = 0; // the run it renders next
@@ -109,17 +116,19 @@ struct RosterRenderState
 
     // A run of steps of every channel and the mix. A channel's run is written only once it plays (or its
     // output is prepared), so those of the channels a song never plays take no memory.
-    using ChannelRun = std::array<float, kRunFrames>;
+    using ChannelRun = std::array<float, kLongestRunFrames>;
     ZeroedArray<ChannelRun> left = MakeZeroedArray<ChannelRun>(kChannels);
     ZeroedArray<ChannelRun> right = MakeZeroedArray<ChannelRun>(kChannels);
     // The channels a note was played into (their buffers are filled every run from then on).
     uint64_t playedChannels = 0;
-    std::array<float, kRunFrames> mixLeft{};
-    std::array<float, kRunFrames> mixRight{};
-
-    // Rendered frames the caller has not taken yet (a step is 64 frames; blocks need not be).
-    std::vector<float> pendingLeft;
-    std::vector<float> pendingRight;
+    // The run's mix, and its rendered frames the caller has not taken yet (a step is 64 frames; blocks need
+    // not be), left and right: one block of zeroed pages, of which live play makes only each one's start.
+    using MixRun = std::array<float, kLongestRunFrames>;
+    ZeroedArray<MixRun> mixAndPending = MakeZeroedArray<MixRun>(4);
+    float* const mixLeft = mixAndPending[0].data();
+    float* const mixRight = mixAndPending[1].data();
+    float* const pendingLeft = mixAndPending[2].data();
+    float* const pendingRight = mixAndPending[3].data();
     int32_t pendingStart = 0;
     int32_t pendingCount = 0;
 };

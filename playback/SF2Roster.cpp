@@ -37,6 +37,7 @@ SF2Roster* gInstance = nullptr;
 // The resampler takes one 64-frame step at a time, so its output per step is bounded by the rate ratio. The
 // device rates are bounded so that the step's output always fits the pending buffers.
 constexpr int32_t kMaxRateRatio = 16;
+static_assert(SF2Roster::kStepFrames * kMaxRateRatio + 128 <= RosterRenderState::kLongestRunFrames);
 constexpr int32_t kMinOutputRate = 1000;
 
 bool EndsWithSfz(std::string_view path)
@@ -266,9 +267,6 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     for (const auto& part : fParts)
         render.parts.push_back(part.get());
     render.partCount.store(static_cast<int32_t>(render.parts.size()), std::memory_order_relaxed);
-    const size_t pending = std::max<size_t>(kStepFrames * kMaxRateRatio + 128, RosterRenderState::kRunFrames);
-    render.pendingLeft.assign(pending, 0.0f);
-    render.pendingRight.assign(pending, 0.0f);
     render.outputRate = fOutputRate;
     render.synthRate = fSynthRate;
 

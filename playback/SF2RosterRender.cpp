@@ -309,8 +309,8 @@ void ClearPartBuffers(Part& part, int32_t frames)
     for (int32_t i = 0; i < 2 * part.groups; ++i)
         if (float* buffer = part.dryPointers[static_cast<size_t>(i)]; buffer != nullptr)
             std::fill_n(buffer, frames, -0.0f);
-    for (auto& effect : part.effects)
-        std::fill_n(effect.data(), frames, -0.0f);
+    for (size_t e = 0; e < part.effectPointers.size(); ++e)
+        std::fill_n(part.effects[e].data(), frames, -0.0f);
 }
 
 // Whether the channel's FluidSynth channel holds a preset of the font.
@@ -834,7 +834,9 @@ void SF2Roster::RenderSteps(int32_t steps)
     const double stepFrames =
         static_cast<double>(kStep) * render.outputRate / std::max<int32_t>(render.synthRate, 1);
     if (render.resampler != nullptr) steps = 1;
-    steps = std::clamp(steps, 1, RosterRenderState::kMaxRun);
+    steps = std::clamp(steps, 1,
+                       fRenderingOffline.load(std::memory_order_relaxed) ? RosterRenderState::kMaxOfflineRun
+                                                                         : RosterRenderState::kMaxRun);
     if (steps > 1)
     {
         const int64_t next = fQueue.NextEventTime();
@@ -874,8 +876,8 @@ void SF2Roster::RenderSteps(int32_t steps)
 
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
-        float* mixLeft = render.mixLeft.data() + offset;
-        float* mixRight = render.mixRight.data() + offset;
+        float* mixLeft = render.mixLeft + offset;
+        float* mixRight = render.mixRight + offset;
         // The effects of every part: each part's reverb and chorus hear only its own channels, and the
         // effects are linear, so together they are those of one synthesiser (within rounding).
         const auto& first = render.parts[0]->effects;
@@ -946,13 +948,12 @@ void SF2Roster::RenderSteps(int32_t steps)
     // The pending frames are empty whenever steps are rendered.
     render.pendingStart = 0;
     if (render.resampler != nullptr)
-        render.pendingCount =
-            render.resampler->Process(render.mixLeft.data(), render.mixRight.data(), kStep,
-                                      render.pendingLeft.data(), render.pendingRight.data());
+        render.pendingCount = render.resampler->Process(render.mixLeft, render.mixRight, kStep,
+                                                        render.pendingLeft, render.pendingRight);
     else
     {
-        std::memcpy(render.pendingLeft.data(), render.mixLeft.data(), sizeof(float) * frames);
-        std::memcpy(render.pendingRight.data(), render.mixRight.data(), sizeof(float) * frames);
+        std::memcpy(render.pendingLeft, render.mixLeft, sizeof(float) * frames);
+        std::memcpy(render.pendingRight, render.mixRight, sizeof(float) * frames);
         render.pendingCount = frames;
     }
 }
@@ -1071,8 +1072,8 @@ void SF2Roster::RenderBlock(float* left, float* right, int32_t frames)
             }
         }
         const int32_t take = std::min(render.pendingCount, frames - done);
-        std::memcpy(left + done, render.pendingLeft.data() + render.pendingStart, sizeof(float) * take);
-        std::memcpy(right + done, render.pendingRight.data() + render.pendingStart, sizeof(float) * take);
+        std::memcpy(left + done, render.pendingLeft + render.pendingStart, sizeof(float) * take);
+        std::memcpy(right + done, render.pendingRight + render.pendingStart, sizeof(float) * take);
         render.pendingStart += take;
         render.pendingCount -= take;
         done += take;

@@ -307,6 +307,32 @@ TEST(SF2RosterOutputGroups, EveryChannelSoundsAsWithAnOutputOfItsOwn)
             }
 }
 
+// Offline (a render to a file, a host's export) the synthesiser renders runs of up to 80 steps where live
+// play renders at most 16; the runs still end at the step each queued event is due in, so every sample is
+// the same, on one synthesiser and spread over several, with blocks shorter and longer than the longest run.
+TEST(SF2RosterOutputGroups, AnOfflineRenderSoundsAsLivePlayBitForBit)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string otherPath = folder / "Other.sf2";
+    std::filesystem::create_symlink(kGeneralMidiFont, otherPath);
+    for (const Case& c : Cases(otherPath))
+        for (const bool effects : {false, true})
+            for (const int32_t parts : {1, 3})
+                for (const int32_t block : {4800, 8192})
+                {
+                    SCOPED_TRACE(std::string(c.name) + (effects ? ", wet" : ", dry") + ", parts " +
+                                 std::to_string(parts) + ", block " + std::to_string(block));
+                    Synth offline(kFewGroups, effects, parts);
+                    Synth live(kFewGroups, effects, parts);
+                    offline.roster.SetRenderingOffline(true);
+                    const SynthOutput got = Render(offline, c, block);
+                    const SynthOutput want = Render(live, c, block);
+                    ASSERT_GT(Loudest(want), 0.001f);
+                    ExpectSameBits(got, want);
+                }
+}
+
 // How far two renders are apart: the largest difference, the loudest sample of the second, and the
 // difference's RMS against the second's.
 struct Distance
