@@ -27,9 +27,12 @@ template <typename T> struct TArrayBulkStorage : std::false_type
 class BulkStorage
 {
 public:
-    // The bytes held in blocks of either kind from which new blocks come from huge-page chunks: one huge
-    // page, below which a chunk would take more memory than the data it holds.
-    static constexpr size_t kLargeDataBytes = size_t{2} << 20;
+    // The bytes held in blocks of either kind from which new blocks come from huge-page chunks. The chunk
+    // being carved is in memory whole from its first block (its huge page is made at the first touch), up to
+    // 2 MB more than the data it holds: for a song of a few megabytes of notes (200 bars of 16 tracks hold
+    // 7 MB) that was 2 % of the program playing it, while its first render and its load measured no faster
+    // for the chunks than for the plain allocator's blocks.
+    static constexpr size_t kLargeDataBytes = size_t{8} << 20;
     // Larger blocks always come from the plain allocator (which maps such blocks of its own).
     static constexpr size_t kLargestChunkBlock = size_t{256} << 10;
     // Chunk blocks are aligned to this; plain ones to the plain allocator's alignment.
