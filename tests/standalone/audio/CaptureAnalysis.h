@@ -2,6 +2,7 @@
 
 // What the playback tests read from a capture of the program's output: where notes begin and which pitch
 // sounds, and a window thread that holds a song's lock at random moments, as drawing and editing do.
+#include "fileio/SoundFile.h"
 #include "framework/PLock.h"
 #include "model/song/Song.h"
 #include "tests/playback/SynthTestSupport.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -55,28 +55,16 @@ inline std::string KeepCapture(const std::vector<float>& mono, const std::string
     std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "case";
     std::replace(name.begin(), name.end(), '/', '-');
     const std::filesystem::path path = folder / (name + "-" + what + ".wav");
-    const auto put = [](std::string& out, uint32_t value, int bytes)
-    {
-        for (int b = 0; b < bytes; ++b)
-            out.push_back(static_cast<char>(value >> (8 * b) & 0xFF));
-    };
-    const auto dataBytes = static_cast<uint32_t>(mono.size() * sizeof(float));
-    std::string header = "RIFF";
-    put(header, 36 + dataBytes, 4);
-    header += "WAVEfmt ";
-    put(header, 16, 4);
-    put(header, 3, 2); // IEEE float
-    put(header, 1, 2);
-    put(header, kCaptureRate, 4);
-    put(header, kCaptureRate * 4, 4);
-    put(header, 4, 2);
-    put(header, 32, 2);
-    header += "data";
-    put(header, dataBytes, 4);
-    std::ofstream out(path, std::ios::binary);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(mono.data()), static_cast<std::streamsize>(dataBytes));
-    return out ? path.string() : std::string();
+    SoundFile file(path.c_str(), sound_file_kind::kWAV, sound_file_mode::kCreate);
+    SoundFormat format;
+    format.encoding = sound_encoding::kFloat;
+    format.channels = 1;
+    format.bitsPerSample = 32;
+    format.sampleRate = kCaptureRate;
+    const bool written =
+        file.GetError() == sound_file_error::kOk && file.SetFormat(format) == sound_file_error::kOk &&
+        file.WriteFrames(mono.data(), static_cast<int32_t>(mono.size())) == 0 && file.Close() == 0;
+    return written ? path.string() : std::string();
 }
 
 // The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
