@@ -58,7 +58,8 @@ struct RosterRenderState
         fluid_synth_t* synth = nullptr;
         // FluidSynth renders its channel f into output f % groups.
         int32_t groups = kChannels;
-        int32_t given = 0;                          // our channels given one of its channels
+        // What the channels of ours it was given are expected to cost (preset_cost's units).
+        float load = 0.0f;
         std::array<int8_t, kChannels> fluidOwner{}; // its channel -> ours, -1 for none
         // Whose buffers an output renders into: the first of our channels given one of its channels there.
         std::array<int8_t, kChannels> groupOwner{};
@@ -97,6 +98,9 @@ struct RosterRenderState
     // is in the state one of our channels that was never touched would be in.
     std::array<int8_t, kChannels> fluidChannel{}; // ours -> the part's FluidSynth channel
     std::array<int8_t, kChannels> fluidPart{};    // ours -> its part
+    // The voice id of the next preset probe (preset_cost::Probe): counted from 2^30, far above the ids of
+    // the synthesisers' own notes, which count from 0.
+    uint32_t nextProbeId = uint32_t{1} << 30;
     const RosterSnapshot* applied = nullptr;
     std::array<SfzInstrument*, kChannels> slots{};
     std::array<uint64_t, kChannels> serials{};

@@ -9,6 +9,7 @@
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
 #include "playback/RosterWorkers.h"
+#include "playback/SF2RosterLoadedFont.h"
 #include "playback/StereoResampler.h"
 
 #include <fluidsynth.h>
@@ -158,21 +159,6 @@ void FreeSf2Font(fluid_synth_t* loader, fluid_sfont_t* sfont)
 
 } // namespace
 
-struct SF2Roster::LoadedFont
-{
-    int32_t id = 0;
-    std::string path;
-    int32_t references = 0;
-    // One copy per part (empty for an SFZ instrument); the first is the one the changing threads read.
-    std::vector<fluid_sfont_t*> sfonts;
-    std::unique_ptr<SfzInstrument> sfz;
-    // Read while the font is still the loader's own, so that nothing walks it once the render thread has it.
-    std::string name;
-    std::vector<preset_file::FontPreset> presets;
-    // The SF2 file as it was loaded, for the copies of parts made later.
-    KeptFontFile file;
-};
-
 SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate,
                           int32_t parts, bool partsAtOnce)
 {
@@ -244,6 +230,8 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
         peak.store(0.0f, std::memory_order_relaxed);
     for (auto& program : fSynthPrograms)
         program.store(-1, std::memory_order_relaxed);
+    for (auto& part : fChannelParts)
+        part.store(-1, std::memory_order_relaxed);
     for (auto& peak : fMasterPeaks)
         peak.store(0.0f, std::memory_order_relaxed);
 
@@ -1030,6 +1018,12 @@ int32_t SF2Roster::SynthProgram(int32_t channel) const
 {
     if (channel < 0 || channel >= kChannels) return -1;
     return fSynthPrograms[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
+}
+
+int32_t SF2Roster::ChannelSynthesiser(int32_t channel) const
+{
+    if (channel < 0 || channel >= kChannels) return -1;
+    return fChannelParts[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
 }
 
 float SF2Roster::ChannelPeak(int32_t channel, int32_t side) const

@@ -4,6 +4,7 @@
 #include "model/song/TrackSoundOutput.h"
 #include "playback/InstrumentPresetFile.h"
 #include "playback/LiveInputClock.h"
+#include "playback/PresetCost.h"
 #include "playback/RosterRenderState.h"
 #include "playback/SfzInstrument.h"
 #include "playback/SfzPlayerLoader.h"
@@ -235,6 +236,9 @@ public:
     // The program FluidSynth itself holds on a channel, as the render thread read it back after its last
     // change there (-1 before any, and for a channel without a preset). Any thread.
     int32_t SynthProgram(int32_t channel) const;
+    // The synthesiser (part) a channel renders on once it was handed one: 0 up to Synthesisers() - 1, -1
+    // before. Any thread.
+    int32_t ChannelSynthesiser(int32_t channel) const;
     float MasterPeak(int32_t side) const;
     void DecayPeaks();
     // The level meters took the master peaks: the next meter tick starts from silence.
@@ -335,8 +339,11 @@ private:
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
     // The FluidSynth channel that plays our channel (in the part fRender->fluidPart names), handed out on
-    // the first call.
-    int32_t FluidChannel(int32_t channel);
+    // the first call, to a part chosen by what the parts' channels cost together with this one's cost.
+    int32_t FluidChannel(int32_t channel, float cost = preset_cost::kPlainChannel);
+    // Hands a part to each channel the snapshot selects a preset on for the first time, by what its preset
+    // is expected to cost, the dearest first (with more than one part).
+    void DealNewChannels(const RosterSnapshot& next, bool fontsChanged);
     // Plays a part's queued events and renders its run (on whichever thread took it).
     void RunPart(int32_t part);
     // Renders, unheard, frames of what a part missed while late.
@@ -435,6 +442,7 @@ private:
     std::array<std::atomic<float>, kChannels> fChannelGains;
     std::array<std::atomic<float>, kChannels * 2> fChannelPeaks;
     std::array<std::atomic<int32_t>, kChannels> fSynthPrograms; // written by the render thread only
+    std::array<std::atomic<int32_t>, kChannels> fChannelParts;  // written by the render thread only
     std::atomic<bool> fOutputsShared{false}; // the render thread made two channels share an output
     bool fOutputsSharedLogged = false;
     std::array<std::atomic<float>, 2> fMasterPeaks;

@@ -3,6 +3,7 @@
 #include "library/InstrumentDB.h"
 #include "library/LibraryPaths.h"
 #include "playback/SF2Roster.h"
+#include "playback/SF2RosterLoadedFont.h"
 #include "playback/SoundFontFiles.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The roster's render thread: everything here runs there (or, before the first block, in set-up's
 // PrepareRendering; a part's run also on a worker that took it), and none of it allocates, frees or locks.
+#include "playback/PresetCost.h"
 #include "playback/RosterRenderState.h"
 #include "playback/RosterSnapshot.h"
 #include "playback/RosterWorkers.h"
@@ -216,11 +217,15 @@ int32_t ChooseFluidChannel(const Part& part, bool drumsPart, int32_t channel)
     return -1; // not reached: 63 of ours share 63 channels besides the drums'
 }
 
-// How much a part's thread has to do, in channels: the first part's thread is the render thread, which also
-// makes the block's events and mixes the channels, so it counts one channel more.
-int32_t Load(const RosterRenderState& render, int32_t part)
+// The first part's thread is the render thread, which also makes the block's events and mixes every
+// channel: it counts as about one ordinary channel more (preset_cost's units).
+constexpr float kRenderThreadShare = preset_cost::kPlainChannel;
+
+// How much a part's thread has to do.
+float Load(const RosterRenderState& render, int32_t part)
 {
-    return render.parts[static_cast<size_t>(part)]->given + (part == 0 && render.parts.size() > 1 ? 1 : 0);
+    return render.parts[static_cast<size_t>(part)]->load +
+           (part == 0 && render.parts.size() > 1 ? kRenderThreadShare : 0.0f);
 }
 
 // The part for our channel: the drums go to the first; any other channel to the part with the least to do
@@ -324,7 +329,7 @@ bool PlaysFont(fluid_synth_t* synth, int32_t f, int id)
 constexpr int32_t kSchedulingCheckBlocks = 16;
 } // namespace
 
-int32_t SF2Roster::FluidChannel(int32_t channel)
+int32_t SF2Roster::FluidChannel(int32_t channel, float cost)
 {
     RosterRenderState& render = *fRender;
     if (render.fluidChannel[channel] >= 0) return render.fluidChannel[channel];
@@ -334,7 +339,8 @@ int32_t SF2Roster::FluidChannel(int32_t channel)
     render.fluidChannel[channel] = static_cast<int8_t>(f);
     render.fluidPart[channel] = static_cast<int8_t>(p);
     part.fluidOwner[f] = static_cast<int8_t>(channel);
-    ++part.given;
+    part.load += cost;
+    fChannelParts[static_cast<size_t>(channel)].store(p, std::memory_order_relaxed);
     int8_t& owner = part.groupOwner[f % part.groups];
     if (owner < 0)
         owner = static_cast<int8_t>(channel);
@@ -355,6 +361,47 @@ int32_t SF2Roster::FluidChannel(int32_t channel)
     }
     if (free < kSpareOutputs && outputs < kChannels) fOutputsShort.store(true, std::memory_order_relaxed);
     return f;
+}
+
+void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
+{
+    RosterRenderState& render = *fRender;
+    if (render.parts.size() < 2) return;
+    // The channels whose preset the snapshot selects (as ApplySnapshot's loop does) that hold no part yet.
+    struct NewChannel
+    {
+        int32_t channel;
+        float cost;
+    };
+    std::array<NewChannel, kChannels> dealt{};
+    size_t count = 0;
+    // The note is started on a FluidSynth channel of the first part that none of ours owns (the render
+    // thread's own part, never a helper's while it runs), from that part's copy of the font.
+    Part& first = *render.parts[0];
+    int32_t probeChannel = -1;
+    for (int32_t f = 0; f < kChannels && probeChannel < 0; ++f)
+        if (FreeChannel(first, f)) probeChannel = f;
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        const RosterSnapshot::Slot& slot = next.slots[c];
+        if (render.fluidChannel[c] >= 0 || slot.font < 0) continue;
+        const bool unchanged = slot.serial == render.serials[c];
+        if (unchanged ? !fontsChanged : slot.sfz != nullptr) continue;
+        fluid_preset_t* preset =
+            probeChannel < 0 ? nullptr
+                             : fluid_sfont_get_preset(next.partFonts[0][static_cast<size_t>(slot.font)],
+                                                      slot.bank, slot.program);
+        const float cost = preset_cost::Probe(first.synth, probeChannel, preset, render.nextProbeId++);
+        dealt[count++] = {c, cost};
+    }
+    // The dearest first: each then goes where least is to do so far, which leaves the parts' shares far
+    // closer than channel order would.
+    // (An insertion sort: std::stable_sort may allocate, and this is the render thread.)
+    for (size_t i = 1; i < count; ++i)
+        for (size_t j = i; j > 0 && dealt[j - 1].cost < dealt[j].cost; --j)
+            std::swap(dealt[j - 1], dealt[j]);
+    for (size_t i = 0; i < count; ++i)
+        FluidChannel(dealt[i].channel, dealt[i].cost);
 }
 
 void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
@@ -407,6 +454,7 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
             fluid_synth_unset_program(synth, f);
     }
 
+    DealNewChannels(*next, fontsChanged);
     // Selects the slot's preset on the channel's own part, from that part's copy of the font.
     auto select = [&](int32_t c, const RosterSnapshot::Slot& slot)
     {

@@ -1,0 +1,45 @@
+// A roster on several synthesisers deals its channels out by what their presets cost, so that a song whose
+// dear instruments (long-ringing bells, strings, pads) sit on neighbouring channels does not leave one
+// synthesiser with all of them, which every block would then wait for.
+#include "playback/SF2Roster.h"
+
+#include "tests/playback/SynthTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+constexpr int32_t kDealRate = 48000;
+
+// The file-render benchmark's sixteen tracks: programs 7 apart, the drums on channel 9. Dealt by channel
+// number, two of its four ringing channels (2, 7, 13 and 14) shared a synthesiser.
+TEST(SF2RosterDeal, TheDearestChannelsGoToSynthesisersOfTheirOwn)
+{
+    constexpr int32_t kParts = 4;
+    SF2Roster roster(0.5f, false, false, nullptr, kDealRate, SF2Roster::kOutputGroups, kParts);
+    const int32_t gm = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(gm, 0);
+    for (int32_t c = 0; c < 16; ++c)
+        roster.SetChannelProgram(gm, c == 9 ? 0 : 7 * c, c == 9 ? 128 : 0, c);
+    RenderFrames(roster, 1024, 256);
+    std::set<int32_t> dear;
+    for (const int32_t c : {2, 7, 13, 14})
+        dear.insert(roster.ChannelSynthesiser(c));
+    EXPECT_EQ(dear.size(), 4u);
+    EXPECT_EQ(roster.ChannelSynthesiser(9), 0);
+    // Every channel has its synthesiser, and each synthesiser takes some of the cheap ones as well.
+    std::array<int32_t, kParts> channels{};
+    for (int32_t c = 0; c < 16; ++c)
+    {
+        const int32_t part = roster.ChannelSynthesiser(c);
+        ASSERT_GE(part, 0);
+        ASSERT_LT(part, kParts);
+        ++channels[static_cast<size_t>(part)];
+    }
+    for (const int32_t n : channels)
+        EXPECT_GE(n, 3);
+    EXPECT_EQ(roster.ChannelSynthesiser(20), -1);
+}
+} // namespace
