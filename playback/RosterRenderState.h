@@ -98,6 +98,7 @@ struct RosterRenderState
     // is in the state one of our channels that was never touched would be in.
     std::array<int8_t, kChannels> fluidChannel{}; // ours -> the part's FluidSynth channel
     std::array<int8_t, kChannels> fluidPart{};    // ours -> its part
+    std::array<float, kChannels> channelCost{};   // ours -> what its preset costs its part (preset_cost)
     // The voice id of the next preset probe (preset_cost::Probe): counted from 2^30, far above the ids of
     // the synthesisers' own notes, which count from 0.
     uint32_t nextProbeId = uint32_t{1} << 30;

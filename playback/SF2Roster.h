@@ -342,8 +342,13 @@ private:
     // the first call, to a part chosen by what the parts' channels cost together with this one's cost.
     int32_t FluidChannel(int32_t channel, float cost = preset_cost::kPlainChannel);
     // Hands a part to each channel the snapshot selects a preset on for the first time, by what its preset
-    // is expected to cost, the dearest first (with more than one part).
+    // is expected to cost, the dearest first, and counts the new cost of channels given another preset
+    // (with more than one part).
     void DealNewChannels(const RosterSnapshot& next, bool fontsChanged);
+    // What a preset of the snapshot's font (its index in the parts' lists) is expected to cost, probed on the
+    // first part's FluidSynth channel probeChannel, which none of ours owns (-1: none is free).
+    float ProbeCost(const RosterSnapshot& next, int32_t font, int32_t bank, int32_t program,
+                    int32_t probeChannel);
     // Plays a part's queued events and renders its run (on whichever thread took it).
     void RunPart(int32_t part);
     // Renders, unheard, frames of what a part missed while late.

@@ -340,6 +340,7 @@ int32_t SF2Roster::FluidChannel(int32_t channel, float cost)
     render.fluidPart[channel] = static_cast<int8_t>(p);
     part.fluidOwner[f] = static_cast<int8_t>(channel);
     part.load += cost;
+    render.channelCost[channel] = cost;
     fChannelParts[static_cast<size_t>(channel)].store(p, std::memory_order_relaxed);
     int8_t& owner = part.groupOwner[f % part.groups];
     if (owner < 0)
@@ -363,6 +364,17 @@ int32_t SF2Roster::FluidChannel(int32_t channel, float cost)
     return f;
 }
 
+float SF2Roster::ProbeCost(const RosterSnapshot& next, int32_t font, int32_t bank, int32_t program,
+                           int32_t probeChannel)
+{
+    RosterRenderState& render = *fRender;
+    fluid_preset_t* preset =
+        probeChannel < 0
+            ? nullptr
+            : fluid_sfont_get_preset(next.partFonts[0][static_cast<size_t>(font)], bank, program);
+    return preset_cost::Probe(render.parts[0]->synth, probeChannel, preset, render.nextProbeId++);
+}
+
 void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
 {
     RosterRenderState& render = *fRender;
@@ -375,24 +387,31 @@ void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
     };
     std::array<NewChannel, kChannels> dealt{};
     size_t count = 0;
-    // The note is started on a FluidSynth channel of the first part that none of ours owns (the render
-    // thread's own part, never a helper's while it runs), from that part's copy of the font.
-    Part& first = *render.parts[0];
+    // The probe's note is started on a FluidSynth channel of the first part that none of ours owns (the
+    // render thread's own part, never a helper's while it runs), from that part's copy of the font.
+    const Part& first = *render.parts[0];
     int32_t probeChannel = -1;
     for (int32_t f = 0; f < kChannels && probeChannel < 0; ++f)
         if (FreeChannel(first, f)) probeChannel = f;
     for (int32_t c = 0; c < kChannels; ++c)
     {
         const RosterSnapshot::Slot& slot = next.slots[c];
-        if (render.fluidChannel[c] >= 0 || slot.font < 0) continue;
         const bool unchanged = slot.serial == render.serials[c];
-        if (unchanged ? !fontsChanged : slot.sfz != nullptr) continue;
-        fluid_preset_t* preset =
-            probeChannel < 0 ? nullptr
-                             : fluid_sfont_get_preset(next.partFonts[0][static_cast<size_t>(slot.font)],
-                                                      slot.bank, slot.program);
-        const float cost = preset_cost::Probe(first.synth, probeChannel, preset, render.nextProbeId++);
-        dealt[count++] = {c, cost};
+        const bool plays = slot.font >= 0 && slot.sfz == nullptr;
+        if (render.fluidChannel[c] >= 0)
+        {
+            // A channel that holds its part keeps it; a new preset there changes what that part has to do
+            // (a song's first track takes over a channel the program gave out at start), which the channels
+            // dealt next go by. An SFZ instrument or no preset leaves the synthesiser's channel silent.
+            if (unchanged) continue;
+            const float cost =
+                plays ? ProbeCost(next, slot.font, slot.bank, slot.program, probeChannel) : 0.0f;
+            render.parts[static_cast<size_t>(render.fluidPart[c])]->load += cost - render.channelCost[c];
+            render.channelCost[c] = cost;
+            continue;
+        }
+        if (slot.font < 0 || (unchanged ? !fontsChanged : slot.sfz != nullptr)) continue;
+        dealt[count++] = {c, ProbeCost(next, slot.font, slot.bank, slot.program, probeChannel)};
     }
     // The dearest first: each then goes where least is to do so far, which leaves the parts' shares far
     // closer than channel order would.

@@ -42,4 +42,28 @@ TEST(SF2RosterDeal, TheDearestChannelsGoToSynthesisersOfTheirOwn)
         EXPECT_GE(n, 3);
     EXPECT_EQ(roster.ChannelSynthesiser(20), -1);
 }
+
+// A channel the program gave a cheap preset at start holds its synthesiser when a song gives it a ringing one:
+// the channels dealt with the song count that synthesiser as the dear one it now is.
+TEST(SF2RosterDeal, AChannelGivenADearPresetLaterCountsAsDear)
+{
+    constexpr int32_t kParts = 4;
+    SF2Roster roster(0.5f, false, false, nullptr, kDealRate, SF2Roster::kOutputGroups, kParts);
+    const int32_t gm = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(gm, 0);
+    roster.SetChannelProgram(gm, 7, 0, 0);
+    RenderFrames(roster, 256, 256);
+    const int32_t first = roster.ChannelSynthesiser(0);
+    ASSERT_GE(first, 0);
+    // The song: ringing presets on channels 0, 1, 2 and 3 (strings, bells, a pad, an effect), short ones after.
+    const int32_t programs[] = {49, 14, 91, 98, 7, 35, 70, 7, 35, 0, 70, 7};
+    for (int32_t c = 0; c < 12; ++c)
+        roster.SetChannelProgram(gm, programs[c], c == 9 ? 128 : 0, c);
+    RenderFrames(roster, 256, 256);
+    EXPECT_EQ(roster.ChannelSynthesiser(0), first);
+    std::set<int32_t> dear;
+    for (const int32_t c : {0, 1, 2, 3})
+        dear.insert(roster.ChannelSynthesiser(c));
+    EXPECT_EQ(dear.size(), 4u);
+}
 } // namespace
