@@ -17,7 +17,9 @@ inline constexpr float kPlainChannel = 2.0f;
 
 // Starts a note of the preset on the synthesiser's channel (one that plays nothing: none of ours owns it),
 // reads its voices' envelopes and stops them again before the synthesiser renders anything: nothing of the
-// note is heard, and the channel's own state (its last note, its controllers) is left as it was. probeId is
+// note is heard, and the channel's own state (its last note, its controllers) is left as it was. The voice
+// slots the note took are free again at the next run, unrendered: FluidSynth starts a voice in a slot that
+// never rendered a few samples later than in one that did, so a later note may start so. probeId is
 // the voice id the note's voices are given (below 2^31, and not one of the synthesiser's own notes').
 // kPlainChannel when there is no preset, the synthesiser lacks free voices for a note, or the preset has
 // none for the keys tried. Only on the thread that renders the synthesiser, between its runs.

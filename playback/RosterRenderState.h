@@ -99,6 +99,10 @@ struct RosterRenderState
     std::array<int8_t, kChannels> fluidChannel{}; // ours -> the part's FluidSynth channel
     std::array<int8_t, kChannels> fluidPart{};    // ours -> its part
     std::array<float, kChannels> channelCost{};   // ours -> what its preset costs its part (preset_cost)
+    // The channels whose cost is in their part's load: those dealt out by cost among several parts, and any
+    // other once it plays a note (the editor's players hold channels from the start, which mostly stay
+    // silent).
+    uint64_t countedChannels = 0;
     // The voice id of the next preset probe (preset_cost::Probe): counted from 2^30, far above the ids of
     // the synthesisers' own notes, which count from 0.
     uint32_t nextProbeId = uint32_t{1} << 30;

@@ -339,11 +339,11 @@ private:
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);
     // The FluidSynth channel that plays our channel (in the part fRender->fluidPart names), handed out on
-    // the first call, to a part chosen by what the parts' channels cost together with this one's cost.
-    int32_t FluidChannel(int32_t channel, float cost = preset_cost::kPlainChannel);
-    // Hands a part to each channel the snapshot selects a preset on for the first time, by what its preset
-    // is expected to cost, the dearest first, and counts the new cost of channels given another preset
-    // (with more than one part).
+    // the first call to the part with least to do. cost: what the channel is expected to cost there;
+    // counted: whether that counts on the part from now on (else from its first note).
+    int32_t FluidChannel(int32_t channel, float cost = preset_cost::kPlainChannel, bool counted = false);
+    // With several parts: reads what the preset of each channel the snapshot gives a new one is expected to
+    // cost, and hands a part to those that hold none yet, the dearest first.
     void DealNewChannels(const RosterSnapshot& next, bool fontsChanged);
     // What a preset of the snapshot's font (its index in the parts' lists) is expected to cost, probed on the
     // first part's FluidSynth channel probeChannel, which none of ours owns (-1: none is free).

@@ -329,7 +329,7 @@ bool PlaysFont(fluid_synth_t* synth, int32_t f, int id)
 constexpr int32_t kSchedulingCheckBlocks = 16;
 } // namespace
 
-int32_t SF2Roster::FluidChannel(int32_t channel, float cost)
+int32_t SF2Roster::FluidChannel(int32_t channel, float cost, bool counted)
 {
     RosterRenderState& render = *fRender;
     if (render.fluidChannel[channel] >= 0) return render.fluidChannel[channel];
@@ -339,8 +339,12 @@ int32_t SF2Roster::FluidChannel(int32_t channel, float cost)
     render.fluidChannel[channel] = static_cast<int8_t>(f);
     render.fluidPart[channel] = static_cast<int8_t>(p);
     part.fluidOwner[f] = static_cast<int8_t>(channel);
-    part.load += cost;
     render.channelCost[channel] = cost;
+    if (counted)
+    {
+        part.load += cost;
+        render.countedChannels |= uint64_t{1} << channel;
+    }
     fChannelParts[static_cast<size_t>(channel)].store(p, std::memory_order_relaxed);
     int8_t& owner = part.groupOwner[f % part.groups];
     if (owner < 0)
@@ -378,6 +382,11 @@ float SF2Roster::ProbeCost(const RosterSnapshot& next, int32_t font, int32_t ban
 void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
 {
     RosterRenderState& render = *fRender;
+    // On one synthesiser there is nothing to choose, and nothing is probed: a probe's voices, stopped before
+    // they render, still leave their slots unrendered, and FluidSynth starts a voice in such a slot a few
+    // samples later than in one that rendered before, so a lone synthesiser keeps exactly its sound. Its
+    // channels count as ordinary ones from their first note, for the channels dealt once further
+    // synthesisers are made.
     if (render.parts.size() < 2) return;
     // The channels whose preset the snapshot selects (as ApplySnapshot's loop does) that hold no part yet.
     struct NewChannel
@@ -406,7 +415,8 @@ void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
             if (unchanged) continue;
             const float cost =
                 plays ? ProbeCost(next, slot.font, slot.bank, slot.program, probeChannel) : 0.0f;
-            render.parts[static_cast<size_t>(render.fluidPart[c])]->load += cost - render.channelCost[c];
+            if ((render.countedChannels >> c & 1) != 0)
+                render.parts[static_cast<size_t>(render.fluidPart[c])]->load += cost - render.channelCost[c];
             render.channelCost[c] = cost;
             continue;
         }
@@ -414,13 +424,13 @@ void SF2Roster::DealNewChannels(const RosterSnapshot& next, bool fontsChanged)
         dealt[count++] = {c, ProbeCost(next, slot.font, slot.bank, slot.program, probeChannel)};
     }
     // The dearest first: each then goes where least is to do so far, which leaves the parts' shares far
-    // closer than channel order would.
-    // (An insertion sort: std::stable_sort may allocate, and this is the render thread.)
+    // closer than channel order would. (An insertion sort: std::stable_sort may allocate, and this is the
+    // render thread.)
     for (size_t i = 1; i < count; ++i)
         for (size_t j = i; j > 0 && dealt[j - 1].cost < dealt[j].cost; --j)
             std::swap(dealt[j - 1], dealt[j]);
     for (size_t i = 0; i < count; ++i)
-        FluidChannel(dealt[i].channel, dealt[i].cost);
+        FluidChannel(dealt[i].channel, dealt[i].cost, true);
 }
 
 void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
@@ -602,6 +612,11 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
     Part& part = *render.parts[static_cast<size_t>(render.fluidPart[event.channel])];
     if (event.status == 0x90)
     {
+        if ((render.countedChannels >> event.channel & 1) == 0)
+        {
+            part.load += render.channelCost[event.channel];
+            render.countedChannels |= uint64_t{1} << event.channel;
+        }
         const int32_t group = f % part.groups;
         const int32_t owner = part.groupOwner[group];
         if ((render.playedChannels >> owner & 1) == 0)

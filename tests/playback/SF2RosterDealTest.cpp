@@ -43,8 +43,8 @@ TEST(SF2RosterDeal, TheDearestChannelsGoToSynthesisersOfTheirOwn)
     EXPECT_EQ(roster.ChannelSynthesiser(20), -1);
 }
 
-// A channel the program gave a cheap preset at start holds its synthesiser when a song gives it a ringing one:
-// the channels dealt with the song count that synthesiser as the dear one it now is.
+// A channel the program gave a cheap preset at start holds its synthesiser when a song gives it a ringing
+// one: the channels dealt with the song count that synthesiser as the dear one it now is.
 TEST(SF2RosterDeal, AChannelGivenADearPresetLaterCountsAsDear)
 {
     constexpr int32_t kParts = 4;
@@ -55,7 +55,8 @@ TEST(SF2RosterDeal, AChannelGivenADearPresetLaterCountsAsDear)
     RenderFrames(roster, 256, 256);
     const int32_t first = roster.ChannelSynthesiser(0);
     ASSERT_GE(first, 0);
-    // The song: ringing presets on channels 0, 1, 2 and 3 (strings, bells, a pad, an effect), short ones after.
+    // The song: ringing presets on channels 0, 1, 2 and 3 (strings, bells, a pad, an effect), short ones
+    // after.
     const int32_t programs[] = {49, 14, 91, 98, 7, 35, 70, 7, 35, 0, 70, 7};
     for (int32_t c = 0; c < 12; ++c)
         roster.SetChannelProgram(gm, programs[c], c == 9 ? 128 : 0, c);
@@ -63,6 +64,29 @@ TEST(SF2RosterDeal, AChannelGivenADearPresetLaterCountsAsDear)
     EXPECT_EQ(roster.ChannelSynthesiser(0), first);
     std::set<int32_t> dear;
     for (const int32_t c : {0, 1, 2, 3})
+        dear.insert(roster.ChannelSynthesiser(c));
+    EXPECT_EQ(dear.size(), 4u);
+}
+
+// The program's own players take channels at its start, on one synthesiser, and stay silent while a song
+// plays: when the song's tracks call for the further synthesisers, the players' presets weigh nothing on the
+// first, so the song's dear channels still get one synthesiser each.
+TEST(SF2RosterDeal, ChannelsThatNeverPlayedWeighNothing)
+{
+    constexpr int32_t kParts = 4;
+    SF2Roster roster(0.5f, false, false, nullptr, kDealRate, SF2Roster::kOutputGroups, kParts, true);
+    const int32_t gm = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(gm, 0);
+    for (int32_t c = 57; c < 64; ++c)
+        roster.SetChannelProgram(gm, c % 2 == 0 ? 49 : 14, 0, c);
+    RenderFrames(roster, 256, 256);
+    ASSERT_EQ(roster.Synthesisers(), 1);
+    for (int32_t c = 0; c < 16; ++c)
+        roster.SetChannelProgram(gm, c == 9 ? 0 : 7 * c, c == 9 ? 128 : 0, c);
+    RenderFrames(roster, 256, 256);
+    ASSERT_EQ(roster.Synthesisers(), kParts);
+    std::set<int32_t> dear;
+    for (const int32_t c : {2, 7, 13, 14})
         dear.insert(roster.ChannelSynthesiser(c));
     EXPECT_EQ(dear.size(), 4u);
 }
