@@ -27,12 +27,10 @@ constexpr int kMostVoices = 64;
 float Probe(fluid_synth_t* synth, int32_t channel, fluid_preset_t* preset, uint32_t probeId)
 {
     if (synth == nullptr || preset == nullptr) return kPlainChannel;
-    if (fluid_synth_get_polyphony(synth) - fluid_synth_get_active_voice_count(synth) < kMostVoices)
-        return kPlainChannel;
     std::array<fluid_voice_t*, kMostVoices> voices{};
     for (const int key : kKeys)
     {
-        // Voices made here stay counted until the synthesiser's next run, so the room is looked at again.
+        // Looked at before each key: voices made here stay counted until the synthesiser's next run.
         if (fluid_synth_get_polyphony(synth) - fluid_synth_get_active_voice_count(synth) < kMostVoices) break;
         // Starting the preset's voices directly, not through a note-on, leaves the channel's note history
         // (what portamento and legato start from) untouched.
