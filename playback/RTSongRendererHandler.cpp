@@ -487,6 +487,22 @@ bool RTSongRendererHandler::ReadFirstRenderer(bool* playing)
     return first != nullptr;
 }
 
+bool RTSongRendererHandler::ReadPlaying(const RTSongRenderer* renderer, const void* ownerKey)
+{
+    const RendererList* list = BeginPass();
+    bool playing = false;
+    for (int32_t i = 0; list != nullptr && i < list->count; ++i)
+    {
+        const RTSongRenderer* item = list->items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(item) || (renderer != nullptr ? item != renderer : item->OwnerKey() != ownerKey))
+            continue;
+        playing = item->IsPlaying();
+        break;
+    }
+    EndPass();
+    return playing;
+}
+
 RTSongRenderer* RTSongRendererHandler::HostSyncedRenderer(const RendererList& list) const
 {
     for (int32_t i = 0; i < list.count; ++i)

@@ -127,6 +127,9 @@ public:
     // The first active renderer (GetRenderer(0), the song's) read while no window thread can free it: false
     // without one, else whether it plays in *playing.
     bool ReadFirstRenderer(bool* playing);
+    // Whether renderer, or with none the renderer of ownerKey, is active and plays, read as
+    // ReadFirstRenderer.
+    bool ReadPlaying(const RTSongRenderer* renderer, const void* ownerKey);
     // Releases everything every active renderer holds: MIDI tracks get sustain off and a note-off for each
     // held note at frameOffset, SF2/SFZ tracks controller 123 in the synthesiser's queue.
     void AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out);

@@ -53,6 +53,9 @@ public:
     // The block of offline rendering: the render thread is woken once per block, and on a busy machine each
     // wake costs more than rendering a device's small block does.
     static constexpr int32_t kOfflineBlockFrames = 4800;
+    // Offline blocks asked for ahead of the one awaited: while the file's thread writes a block, the render
+    // thread renders the next without waiting to be asked.
+    static constexpr int32_t kOfflineAhead = 2;
     // How long the render thread looks for the next offline block's wake before it sleeps.
     static constexpr int32_t kOfflineSpinMicros = 200;
     // How long before and after an offline block is due the file's thread looks for it instead of sleeping:
@@ -200,12 +203,18 @@ public:
     // rendered it into the ring (on the caller's thread when there is none). False when the thread did not
     // answer in time.
     bool RenderOfflineBlock();
-    // The same in two halves, so that the caller can write one block while the thread renders the next:
+    // The same in two halves, so that the caller can write blocks while the thread renders the next ones:
     // RequestOfflineBlock moves the output position on and wakes the thread (renders on the caller's thread
-    // when there is none); AwaitOfflineBlock returns once that block is in the ring, false when the thread
-    // did not answer in time. One request at a time.
+    // when there is none); AwaitOfflineBlock returns once the oldest block asked for and not yet awaited is
+    // in the ring, false when the thread did not answer in time. Up to kOfflineAhead requests at a time; the
+    // blocks follow each other as when they were asked for one at a time. *checked (when given) gets what the
+    // offline pass check said at the end of that block's pass (true without a check).
     void RequestOfflineBlock();
-    bool AwaitOfflineBlock();
+    bool AwaitOfflineBlock(bool* checked = nullptr);
+    // A question asked on the render thread at the end of each offline pass, after the block is rendered and
+    // before it counts as done (whether the song still plays after it: a check made once the block is awaited
+    // could see the next block's pass under way). Set and cleared while no request is outstanding.
+    void SetOfflinePassCheck(std::function<bool()> check);
     // Empties the ring of what the file did not take and resumes the device output.
     void EndOfflineRender();
 
@@ -254,8 +263,11 @@ private:
     // will be heard (from the last callback's time and what the ring holds before it).
     void PublishLiveClock(int32_t block);
     void CountShortfall(int32_t frames, int32_t framesRead);
-    // Waits until the render thread has finished a pass after passesBefore; false after the limit.
-    bool WaitForRenderPass(int64_t passesBefore, int64_t limitMicros);
+    // Waits until the render thread has counted passes passes in all; false after the limit.
+    bool WaitForRenderPasses(int64_t passes, int64_t limitMicros);
+    // Keeps the offline pass check's answer for the request (the render thread, or the file's thread when
+    // there is none).
+    void AnswerOfflineCheck(int64_t request);
     // The render thread's wait for its next wake.
     void AwaitRenderWake();
     // A callback's (or the device thread's) wake of the render thread for one more pass: a store while the
@@ -340,12 +352,21 @@ private:
     CaptureClockAligner fCaptureAligner;
     ZeroedArray<float> fCaptureFloats; // LiveAudioInput::kMaxBlockFrames
     std::unique_ptr<LiveAudioNotes> fInputNotes;
-    // The render passes counted before the offline block asked for last.
-    int64_t fOfflinePassesBefore = 0;
-    // The steady clock (nanoseconds) at that request, and how long the block before it took from its
-    // request until it was seen in the ring (0: none yet).
-    int64_t fOfflineRequestNanos = 0;
+    // The offline requests made and awaited since BeginOfflineRender, and the render passes counted then:
+    // offline, every pass is a request's (the callbacks wake nothing), so request n is done once the passes
+    // reach that count plus n + 1. The file's thread.
+    int64_t fOfflineRequested = 0;
+    int64_t fOfflineAwaited = 0;
+    std::atomic<int64_t> fOfflinePassBase{0};
+    // When each outstanding request was made (steady clock, ns), and how long the last block awaited with no
+    // further request behind it took from its request until it was seen in the ring (0: none yet).
+    std::array<int64_t, kOfflineAhead> fOfflineRequestNanos{};
     int64_t fOfflineBlockNanos = 0;
+    // The offline pass check and its answers, by request (the render thread writes an answer before its pass
+    // counts; the file's thread reads it after).
+    std::function<bool()> fOfflinePassCheck;
+    static constexpr int32_t kOfflineCheckSlots = 8;
+    std::array<std::atomic<bool>, kOfflineCheckSlots> fOfflineChecks{};
     // The wakes the render thread has not taken yet, one pass each. The semaphore is released only for a
     // wake that finds the thread parked on it; the count and the flag are sequentially consistent on both
     // sides, so that either the thread sees the wake counted before it sleeps or the wake sees it parked.

@@ -300,64 +300,67 @@ bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& fi
             }
         }
     }
-    // While the song plays, the render thread renders the next block as this thread writes the one before
-    // it: each block is asked for once the one before it is rendered and the song still plays after it, as
-    // when the blocks were taken one at a time, so the same blocks are rendered. A drain may take the first
-    // frames of the next block already; the file gets them in the same order.
+    // The render thread renders the next blocks while this thread writes the ones before (kOfflineAhead
+    // asked for ahead). Whether the song plays on after a block is asked at the end of that block's pass: the
+    // blocks the song plays in are those it would play in taken one at a time, and a block asked for after
+    // its last is the decay's first. The decay is whole blocks, as many as its length takes.
+    constexpr int64_t kBlock = AudioDeviceEngine::kOfflineBlockFrames;
+    const int64_t decayBlocks = (DecayFrames(rate, fSettings.decaySeconds) + kBlock - 1) / kBlock;
     bool cancelled = false;
-    bool playing = first != nullptr || (ownRenderer && !failed);
-    if (!failed && playing) fEngine.RequestOfflineBlock();
-    while (!failed && playing)
+    const bool playing = first != nullptr || (ownRenderer && !failed);
+    if (playing)
+        fEngine.SetOfflinePassCheck([this, first]
+                                    { return fHub.ReadPlaying(first, first ? nullptr : this); });
+    int64_t songBlocks = playing ? -1 : 0; // the blocks the song plays in, once known
+    int64_t asked = 0;
+    int64_t taken = 0;
+    int64_t written = 0;
+    while (!failed)
     {
-        if (!fEngine.AwaitOfflineBlock())
+        // Never more ahead: a device position further on would have the render thread skip to it.
+        int64_t wanted = taken + AudioDeviceEngine::kOfflineAhead;
+        if (songBlocks >= 0) wanted = std::min(wanted, songBlocks + decayBlocks);
+        for (; asked < wanted; ++asked)
+            fEngine.RequestOfflineBlock();
+        if (taken == asked) break;
+        bool playsOn = true;
+        if (!fEngine.AwaitOfflineBlock(&playsOn))
         {
             failed = true;
             break;
         }
+        ++taken;
         if (fCancelCheck && fCancelCheck()) cancelled = true;
-        PAutoLock lock(fHub.RendererLock());
-        // Refused: the playback objects are being taken down, and the song goes with them.
-        if (!lock) failed = true;
-        if (ownRenderer && !failed && !fHub.IsKeyActive(this, &playing)) cancelled = true;
+        if (songBlocks < 0)
+        {
+            PAutoLock lock(fHub.RendererLock());
+            // Refused: the playback objects are being taken down, and the song goes with them.
+            if (!lock) failed = true;
+            if (ownRenderer && !failed && !fHub.IsKeyActive(this, nullptr)) cancelled = true;
+            if (!playsOn) songBlocks = taken;
+        }
         if (cancelled || failed)
         {
             failed = true;
             break;
         }
-        if (!ownRenderer) playing = fHub.HasRenderer(first) && first->IsPlaying();
-        if (playing) fEngine.RequestOfflineBlock();
-        if (Drain(file, format.encoding, format.bitsPerSample) < 0)
+        const int64_t end = songBlocks < 0 ? INT64_MAX : (songBlocks + decayBlocks) * kBlock;
+        const int64_t drained = Drain(file, format.encoding, format.bitsPerSample, end - written);
+        if (drained < 0)
         {
-            // The block asked for is waited for, so that nothing renders once the render has ended.
-            if (playing) fEngine.AwaitOfflineBlock();
             failed = true;
             break;
         }
+        written += drained;
     }
+    // Blocks asked for are waited for, so that nothing renders once the render has ended.
+    while (taken < asked && fEngine.AwaitOfflineBlock())
+        ++taken;
+    fEngine.SetOfflinePassCheck(nullptr);
     if (first != nullptr)
     {
         PAutoLock lock(fHub.RendererLock());
         if (lock && fHub.HasRenderer(first) && first->IsPlaying()) first->Finish(false);
-    }
-
-    // The decay: the last notes die away.
-    for (int64_t remaining = DecayFrames(rate, fSettings.decaySeconds); !failed && remaining > 0;)
-    {
-        if (fCancelCheck && fCancelCheck())
-        {
-            cancelled = true;
-            failed = true;
-            break;
-        }
-        const int64_t drained =
-            fEngine.RenderOfflineBlock() ? Drain(file, format.encoding, format.bitsPerSample) : -1;
-        // A block asked for and not there would never end the loop.
-        if (drained <= 0)
-        {
-            failed = true;
-            break;
-        }
-        remaining -= drained;
     }
 
     if (ownRenderer) fHub.RemoveRendererOf(this);
@@ -395,7 +398,7 @@ bool AudioFileRender::WriteBlock(SoundFile& file, const float* interleaved, int3
     return file.WriteFrames(data, frames) == 0;
 }
 
-int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample)
+int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample, int64_t limit)
 {
     int64_t total = 0;
     for (;;)
@@ -403,8 +406,10 @@ int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsP
         int32_t frames = 0;
         fEngine.Ring().Read(fFrames.data(), kBufferFrames, &frames);
         if (frames <= 0) break;
-        if (!WriteBlock(file, fFrames.data(), frames, encoding, bitsPerSample)) return -1;
-        total += frames;
+        // Frames past the limit are let go unwritten.
+        const auto kept = static_cast<int32_t>(std::clamp<int64_t>(limit - total, 0, frames));
+        if (kept > 0 && !WriteBlock(file, fFrames.data(), kept, encoding, bitsPerSample)) return -1;
+        total += kept;
     }
     return total;
 }

@@ -94,8 +94,8 @@ private:
                      int32_t rate, HostedInstrumentSink* hosted, bool* cancelled);
     bool RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& file, const AudioExportFormat& format,
                           int32_t rate, bool formatSet, bool* cancelled);
-    // Moves what the ring holds into the file: the frames written, or -1 on a write failure.
-    int64_t Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample);
+    // Writes what the ring holds, up to limit frames; the frames written, -1 when the file refused them.
+    int64_t Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample, int64_t limit = INT64_MAX);
     // One run of interleaved frames into the file in its encoding; false on a write failure.
     bool WriteBlock(SoundFile& file, const float* interleaved, int32_t frames, uint32_t encoding,
                     int16_t bitsPerSample);

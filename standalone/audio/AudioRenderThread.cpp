@@ -35,6 +35,8 @@ void AudioDeviceEngine::RenderThreadBody()
         if (fThreadStop.load(std::memory_order_acquire)) break;
         fRenderBusy.store(true);
         RenderNextBlock();
+        if (fOffline.load(std::memory_order_acquire))
+            AnswerOfflineCheck(fRenderPasses.load() - fOfflinePassBase.load(std::memory_order_relaxed));
         fRenderBusy.store(false);
         fRenderPasses.fetch_add(1);
         if (fPassWaiters.load() > 0) fPassSemaphore.Release();
@@ -163,19 +165,18 @@ void AudioDeviceEngine::AwaitRenderWake()
     if (ParkRenderThread(0) && !fOffline.load(std::memory_order_acquire)) LearnWakeInterval();
 }
 
-bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int64_t limitMicros)
+bool AudioDeviceEngine::WaitForRenderPasses(int64_t passes, int64_t limitMicros)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(limitMicros);
     // The pass count and the waiter count are sequentially consistent on both sides: either this thread
     // sees the pass counted, or the render thread sees the waiter and releases the semaphore.
     fPassWaiters.fetch_add(1);
     bool done = true;
-    while (fRenderPasses.load() == passesBefore)
+    while (fRenderPasses.load() < passes)
     {
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(limit - std::chrono::steady_clock::now());
-        if (left.count() <= 0 ||
-            (!fPassSemaphore.AcquireFor(left.count()) && fRenderPasses.load() == passesBefore))
+        if (left.count() <= 0 || (!fPassSemaphore.AcquireFor(left.count()) && fRenderPasses.load() < passes))
         {
             done = false;
             break;
@@ -197,7 +198,7 @@ void AudioDeviceEngine::PrimeRing()
     if (fRenderThread == nullptr || !IsASIOStopping() || BlockFrames() <= 0 || fRing.GetFill() > 0) return;
     const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
     WakeRenderThread();
-    WaitForRenderPass(passes, kPrimeWaitMillis * 1000LL);
+    WaitForRenderPasses(passes + 1, kPrimeWaitMillis * 1000LL);
 }
 
 bool AudioDeviceEngine::BeginOfflineRender()
@@ -221,6 +222,9 @@ bool AudioDeviceEngine::BeginOfflineRender()
     // rendered next, so that the lag rule sees no gap.
     fRenderedPosition.store(OutputPosition(), std::memory_order_release);
     fOfflineBlockNanos = 0;
+    fOfflineRequested = 0;
+    fOfflineAwaited = 0;
+    fOfflinePassBase.store(fRenderPasses.load(), std::memory_order_relaxed);
     fOffline.store(true);
     return true;
 }
@@ -234,39 +238,67 @@ bool AudioDeviceEngine::RenderOfflineBlock()
 void AudioDeviceEngine::RequestOfflineBlock()
 {
     fOutputPosition.fetch_add(kOfflineBlockFrames, std::memory_order_acq_rel);
+    const int64_t request = fOfflineRequested++;
     if (fRenderThread == nullptr)
     {
         RenderNextBlock();
+        AnswerOfflineCheck(request);
         return;
     }
-    fOfflinePassesBefore = fRenderPasses.load(std::memory_order_acquire);
-    fOfflineRequestNanos = SteadyNanos();
+    fOfflineRequestNanos[static_cast<size_t>(request % kOfflineAhead)] = SteadyNanos();
     WakeRenderThread();
 }
 
-bool AudioDeviceEngine::AwaitOfflineBlock()
+void AudioDeviceEngine::SetOfflinePassCheck(std::function<bool()> check)
 {
-    if (fRenderThread == nullptr) return true;
-    // The render thread waits for the next request while this thread is woken, and a sleeping thread is
-    // woken late on a busy or virtual machine (tens of microseconds, every block). A block takes about as
-    // long as the one before it: this thread sleeps until a little before the block is due and looks for it
-    // from then on, for as long again after; a block that comes earlier wakes it as before, one that comes
-    // later is slept for.
-    const auto passed = [this] { return fRenderPasses.load() != fOfflinePassesBefore; };
-    bool done = false;
-    if (fSpinAllowed && fOfflineBlockNanos > 0)
+    fOfflinePassCheck = std::move(check);
+}
+
+void AudioDeviceEngine::AnswerOfflineCheck(int64_t request)
+{
+    const bool answer = !fOfflinePassCheck || fOfflinePassCheck();
+    fOfflineChecks[static_cast<size_t>(request % kOfflineCheckSlots)].store(answer,
+                                                                            std::memory_order_relaxed);
+}
+
+bool AudioDeviceEngine::AwaitOfflineBlock(bool* checked)
+{
+    if (fOfflineAwaited >= fOfflineRequested) return fRenderThread == nullptr;
+    const int64_t request = fOfflineAwaited;
+    const auto answer = [this, request, checked]
+    {
+        ++fOfflineAwaited;
+        if (checked != nullptr)
+            *checked = fOfflineChecks[static_cast<size_t>(request % kOfflineCheckSlots)].load(
+                std::memory_order_relaxed);
+        return true;
+    };
+    if (fRenderThread == nullptr) return answer();
+    const int64_t passes = fOfflinePassBase.load(std::memory_order_relaxed) + request + 1;
+    const int64_t requested = fOfflineRequestNanos[static_cast<size_t>(request % kOfflineAhead)];
+    // With a further block asked for, the render thread goes on to it without this thread: a late wake here
+    // holds nothing up, so it sleeps until the block is there. Alone, the render thread waits for this
+    // thread's next request, and a sleeping thread is woken late on a busy or virtual machine (tens of
+    // microseconds, every block). A block takes about as long as the one before it: this thread sleeps until
+    // a little before the block is due and looks for it from then on, for as long again after; a block that
+    // comes earlier wakes it as before, one that comes later is slept for.
+    const bool alone = fOfflineRequested == request + 1;
+    const auto passed = [this, passes] { return fRenderPasses.load() >= passes; };
+    bool done = passed();
+    if (!done && alone && fSpinAllowed && fOfflineBlockNanos > 0)
     {
         const int64_t margin = std::clamp<int64_t>(fOfflineBlockNanos / 16, kOfflineLookMinMicros * 1000LL,
                                                    kOfflineLookMaxMicros * 1000LL);
-        const int64_t due = fOfflineRequestNanos + fOfflineBlockNanos;
+        const int64_t due = requested + fOfflineBlockNanos;
         const int64_t sleep = (due - margin - SteadyNanos()) / 1000;
-        if (sleep > 0) done = WaitForRenderPass(fOfflinePassesBefore, sleep);
+        if (sleep > 0) done = WaitForRenderPasses(passes, sleep);
         while (!done && !(done = passed()) && SteadyNanos() < due + margin)
             RelaxProcessor();
     }
-    if (!done) done = WaitForRenderPass(fOfflinePassesBefore, kOfflineWaitMillis * 1000LL);
-    if (done) fOfflineBlockNanos = SteadyNanos() - fOfflineRequestNanos;
-    return done;
+    if (!done) done = WaitForRenderPasses(passes, kOfflineWaitMillis * 1000LL);
+    if (!done) return false;
+    if (alone) fOfflineBlockNanos = SteadyNanos() - requested;
+    return answer();
 }
 
 void AudioDeviceEngine::EndOfflineRender()

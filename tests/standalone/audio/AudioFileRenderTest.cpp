@@ -224,6 +224,60 @@ TEST(AudioFileRender, EveryFormatWritesTheCompositionAndItsDecay)
     EXPECT_EQ(FilesIn(folder.Path()).size(), std::size(cases));
 }
 
+// While the file's thread writes a block the render thread renders the next ones, asked for ahead: the
+// file still holds exactly the blocks the song plays in, rendered one at a time, and then the decay's whole
+// blocks, whatever the decay (none, less than a block, more blocks than are ever asked for ahead), bit for
+// bit.
+TEST(AudioFileRender, TheFileHoldsTheBlocksRenderedOneAtATime)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    constexpr int32_t kBlock = AudioDeviceEngine::kOfflineBlockFrames;
+    for (const float decay : {0.0f, 0.01f, 1.0f})
+    {
+        SCOPED_TRACE("decay " + std::to_string(decay));
+        RenderRig byHand;
+        ASSERT_GT(byHand.font, 0);
+        ASSERT_TRUE(byHand.engine->BeginOfflineRender());
+        byHand.first->EnableCallbacks(false);
+        byHand.first->Prepare(0, 0, -1, false);
+        std::vector<float> expected;
+        const auto takeBlock = [&]
+        {
+            if (!byHand.engine->RenderOfflineBlock()) return false;
+            const size_t at = expected.size();
+            expected.resize(at + 2 * kBlock);
+            int32_t read = 0;
+            byHand.engine->Ring().Read(expected.data() + at, kBlock, &read);
+            return read == kBlock;
+        };
+        for (bool playing = true; playing; playing = byHand.first->IsPlaying())
+            ASSERT_TRUE(takeBlock());
+        const size_t songFrames = expected.size() / 2;
+        for (auto left = static_cast<int64_t>(static_cast<double>(kRate) * decay); left > 0; left -= kBlock)
+            ASSERT_TRUE(takeBlock());
+        byHand.engine->EndOfflineRender();
+        ASSERT_GE(songFrames, static_cast<size_t>(kSongFrames));
+
+        RenderRig rig;
+        AudioFileRender::Settings settings;
+        settings.decaySeconds = decay;
+        rig.render->SetSettings(settings);
+        const std::string path = folder / "ahead.wav";
+        ASSERT_EQ(rig.render->RenderToAudioFile(*rig.song, path.c_str(), 1), 0);
+        const ReadBack back = ReadSoundFile(path);
+        ASSERT_TRUE(back.ok);
+        ASSERT_EQ(static_cast<size_t>(back.info.frames), expected.size() / 2);
+        size_t differing = 0;
+        for (size_t i = 0; i < back.audio.left.size(); ++i)
+            if (back.audio.left[i] != expected[2 * i] || back.audio.right[i] != expected[2 * i + 1])
+                ++differing;
+        EXPECT_EQ(differing, 0u);
+        EXPECT_FALSE(rig.first->IsPlaying());
+        std::filesystem::remove(path);
+    }
+}
+
 // The mix's loudness in 10 ms windows against the fluidsynth program's render of the exported MIDI file
 // (same font, same gain): where fluidsynth is above -46 dBFS, nine windows in ten within 1.5 dB and every
 // window within 6 dB (its file player starts some notes one 64-frame step late, and voices a step apart

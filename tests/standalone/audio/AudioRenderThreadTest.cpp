@@ -412,6 +412,53 @@ TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
     }
 }
 
+// Blocks asked for ahead are rendered one after the other, each once, and each comes with what the pass
+// check said at the end of its own pass, however long the blocks take against the file's thread.
+TEST(AudioRenderThread, OfflineBlocksAskedForAheadComeInOrderWithTheirPassChecks)
+{
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = 256;
+    static constexpr std::array<int32_t, 6> kAheadMicros{3000, 0, 0, 2000, 100, 4000};
+    std::atomic<int32_t> rendered{0};
+    rig.engine->SetBlockSource(
+        [&rendered](int64_t, int32_t frames, float* stereo)
+        {
+            const int32_t index = rendered.load();
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(kAheadMicros[static_cast<size_t>(index) % kAheadMicros.size()]));
+            for (int32_t i = 0; i < 2 * frames; ++i)
+                stereo[i] = static_cast<float>(index);
+        });
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    ASSERT_TRUE(rig.engine->BeginOfflineRender());
+    // The check of a block's pass: whether its index is odd (the pass counts after the check).
+    rig.engine->SetOfflinePassCheck([&rendered] { return rendered.fetch_add(1) % 2 == 1; });
+    constexpr int32_t kOffline = AudioDeviceEngine::kOfflineBlockFrames;
+    constexpr int32_t kBlocks = 24;
+    std::vector<float> frames(static_cast<size_t>(kOffline) * 2 * AudioDeviceEngine::kOfflineAhead);
+    int32_t asked = 0;
+    for (int32_t index = 0; index < kBlocks; ++index)
+    {
+        for (; asked < std::min(kBlocks, index + AudioDeviceEngine::kOfflineAhead); ++asked)
+            rig.engine->RequestOfflineBlock();
+        bool odd = false;
+        ASSERT_TRUE(rig.engine->AwaitOfflineBlock(&odd)) << "block " << index;
+        EXPECT_EQ(odd, index % 2 == 1) << "block " << index;
+        // This block is whole; the next may be in the ring already.
+        int32_t read = 0;
+        rig.engine->Ring().Read(frames.data(), kOffline, &read);
+        ASSERT_EQ(read, kOffline) << "block " << index;
+        EXPECT_EQ(frames.front(), static_cast<float>(index));
+        EXPECT_EQ(frames[static_cast<size_t>(2 * kOffline - 1)], static_cast<float>(index));
+    }
+    EXPECT_EQ(rendered.load(), kBlocks);
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 0);
+    rig.engine->SetOfflinePassCheck(nullptr);
+    rig.engine->EndOfflineRender();
+    rig.renderer.Stop();
+    rig.renderer.AttachDevices(nullptr);
+}
+
 TEST(AudioRenderThread, OfflineBlocksOfChangingLengthAreWholeWhenTheWaitEnds)
 {
     // The file's thread looks for a block from about when the one before would have been done: blocks that
