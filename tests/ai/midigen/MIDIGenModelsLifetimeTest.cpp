@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +40,15 @@ MIDIGenParameters TinyRequest(const char* tokenModel, int32_t length = 2000 * 25
     p.length = length;
     p.ignore_prompt = 1;
     return p;
+}
+
+// The threads of this process. ONNX Runtime runs the models here on the calling thread (one thread within an
+// operator, the operators in sequence): any thread of its own is one that could outlive the release.
+long ProcessThreadCount()
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    return error ? -1 : std::distance(tasks, std::filesystem::directory_iterator());
 }
 
 int CountEvents(const TArray<TArray<AIMIDIEvent>>& lists)
@@ -83,10 +94,17 @@ struct HeldGeneration
 } // namespace
 
 // After the end nothing loads (a clear error, no crash), a generation reports why it made nothing, and only a
-// reopening (a module started again) allows loads again.
+// reopening (a module started again) allows loads again. Loading and generating start no thread of ONNX
+// Runtime's (its usage reporter once ran on one, still at work while the process exited), so that none is
+// left at any end.
 TEST(MIDIGenModelsLifetime, TheEndReleasesTheModelsAndRefusesLaterLoads)
 {
+    const long threads = ProcessThreadCount();
+    ASSERT_GT(threads, 0);
     ASSERT_NE(LoadTinyModels(), nullptr);
+    MIDIGenParameters first = TinyRequest("token.ort");
+    EXPECT_GT(CountEvents(GenerateMIDI(first)), 0);
+    EXPECT_EQ(ProcessThreadCount(), threads);
     EXPECT_EQ(LiveMIDIGenModels(), 1);
     EndMIDIGenModels();
     EXPECT_EQ(LoadedMIDIGenModels(), nullptr);
@@ -114,6 +132,7 @@ TEST(MIDIGenModelsLifetime, TheEndReleasesTheModelsAndRefusesLaterLoads)
     EXPECT_EQ(LiveMIDIGenModels(), 1);
     UnloadMIDIGenModels();
     EXPECT_EQ(LiveMIDIGenModels(), 0);
+    EXPECT_EQ(ProcessThreadCount(), threads);
 }
 
 // The settings' unload button runs on the window thread while the Phrase Editor's generation runs on its
