@@ -56,7 +56,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace window_twins
@@ -139,6 +141,33 @@ inline XwdImage DifferencePicture(const XwdImage& real, const XwdImage& drawn)
                 a == b ? 0xFF000000u | ((a >> 2) & 0x3F3F3Fu) : 0xFFFF0000u;
         }
     return out;
+}
+
+// Keeps the two pictures of a compared step in the folder as <step>-real.png and <step>-drawn.png, with
+// <step>-difference.png beside them where they differ, and no difference picture where they are alike. A
+// differing pair is kept once more under names of this process's own (<step>-failed-<pid>-...): the test
+// runner's retry of a failed case writes the plain names again, and the failure's pictures would be lost, or
+// its difference picture left beside the retry's equal pair. Returns the failure's difference picture, or
+// nothing for an alike pair.
+inline std::string KeepComparedPictures(const std::string& folder, const std::string& step,
+                                        const XwdImage& real, const XwdImage& drawn, bool alike)
+{
+    const std::string plain = folder + "/" + step;
+    program_on_x::KeepPhoto(real, plain + "-real.png");
+    program_on_x::KeepPhoto(drawn, plain + "-drawn.png");
+    std::error_code ignored;
+    if (alike)
+    {
+        std::filesystem::remove(plain + "-difference.png", ignored);
+        return {};
+    }
+    const XwdImage difference = DifferencePicture(real, drawn);
+    program_on_x::KeepPhoto(difference, plain + "-difference.png");
+    const std::string kept = plain + "-failed-" + std::to_string(::getpid());
+    program_on_x::KeepPhoto(real, kept + "-real.png");
+    program_on_x::KeepPhoto(drawn, kept + "-drawn.png");
+    program_on_x::KeepPhoto(difference, kept + "-difference.png");
+    return kept + "-difference.png";
 }
 
 class WindowTwins : public xvfb::XvfbFixture
@@ -489,8 +518,7 @@ protected:
     // ---- pictures
 
     // Both windows once settled: the real one photographed, the headless one rendered afresh. Equal, or the
-    // number and bounds of the differing pixels. Both are kept as <step>-real.png and <step>-drawn.png, and
-    // <step>-difference.png when they differ.
+    // number and bounds of the differing pixels, naming the pictures of the failure (KeepComparedPictures).
     ::testing::AssertionResult SameWindow(const std::string& step, const Unsteady& unsteady = {})
     {
         std::optional<XwdImage> real = SettledRealPicture(unsteady);
@@ -515,18 +543,15 @@ protected:
             real = std::move(again);
             found = Compare(*real, drawn, unsteady);
         }
-        program_on_x::KeepPhoto(*real, ArtifactPath(step + "-real.png"));
-        program_on_x::KeepPhoto(drawn, ArtifactPath(step + "-drawn.png"));
+        const std::string kept = KeepComparedPictures(ArtifactFolder(), step, *real, drawn, found.count == 0);
         if (found.count == 0) return ::testing::AssertionSuccess();
         if (found.count < 0)
             return ::testing::AssertionFailure()
                    << step << ": the real window is " << real->width << "x" << real->height
-                   << ", the drawn one " << drawn.width << "x" << drawn.height;
-        program_on_x::KeepPhoto(DifferencePicture(*real, drawn), ArtifactPath(step + "-difference.png"));
+                   << ", the drawn one " << drawn.width << "x" << drawn.height << "; see " << kept;
         return ::testing::AssertionFailure()
                << step << ": " << found.count << " pixels differ within (" << found.box.left << ","
-               << found.box.top << ")-(" << found.box.right << "," << found.box.bottom << "); see "
-               << ArtifactPath(step + "-difference.png");
+               << found.box.top << ")-(" << found.box.right << "," << found.box.bottom << "); see " << kept;
     }
 
     // The headless twin drawn afresh, compared with <source tree>/<folder>/<name>.png, or written there when
