@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class AudioRenderer;
@@ -213,7 +214,7 @@ public:
     bool AwaitOfflineBlock(bool* checked = nullptr);
     // A question asked on the render thread at the end of each offline pass, after the block is rendered and
     // before it counts as done (whether the song still plays after it: a check made once the block is awaited
-    // could see the next block's pass under way). Set and cleared while no request is outstanding.
+    // could see the next block's pass under way). EndOfflineRender clears it.
     void SetOfflinePassCheck(std::function<bool()> check);
     // Empties the ring of what the file did not take and resumes the device output.
     void EndOfflineRender();
@@ -363,7 +364,9 @@ private:
     std::array<int64_t, kOfflineAhead> fOfflineRequestNanos{};
     int64_t fOfflineBlockNanos = 0;
     // The offline pass check and its answers, by request (the render thread writes an answer before its pass
-    // counts; the file's thread reads it after).
+    // counts; the file's thread reads it after). The check is set under its lock, which the render thread
+    // holds while it asks: a render that gave up waiting for a pass may end while that pass still runs.
+    std::mutex fOfflineCheckLock;
     std::function<bool()> fOfflinePassCheck;
     static constexpr int32_t kOfflineCheckSlots = 8;
     std::array<std::atomic<bool>, kOfflineCheckSlots> fOfflineChecks{};

@@ -308,6 +308,7 @@ bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& fi
     const int64_t decayBlocks = (DecayFrames(rate, fSettings.decaySeconds) + kBlock - 1) / kBlock;
     bool cancelled = false;
     const bool playing = first != nullptr || (ownRenderer && !failed);
+    // EndOfflineRender clears it (a pass still running then, after a wait given up, finds no check).
     if (playing)
         fEngine.SetOfflinePassCheck([this, first]
                                     { return fHub.ReadPlaying(first, first ? nullptr : this); });
@@ -356,7 +357,6 @@ bool AudioFileRender::RenderThroughHub(std::unique_ptr<Song> copy, SoundFile& fi
     // Blocks asked for are waited for, so that nothing renders once the render has ended.
     while (taken < asked && fEngine.AwaitOfflineBlock())
         ++taken;
-    fEngine.SetOfflinePassCheck(nullptr);
     if (first != nullptr)
     {
         PAutoLock lock(fHub.RendererLock());

@@ -251,11 +251,13 @@ void AudioDeviceEngine::RequestOfflineBlock()
 
 void AudioDeviceEngine::SetOfflinePassCheck(std::function<bool()> check)
 {
+    std::lock_guard hold(fOfflineCheckLock);
     fOfflinePassCheck = std::move(check);
 }
 
 void AudioDeviceEngine::AnswerOfflineCheck(int64_t request)
 {
+    std::lock_guard hold(fOfflineCheckLock);
     const bool answer = !fOfflinePassCheck || fOfflinePassCheck();
     fOfflineChecks[static_cast<size_t>(request % kOfflineCheckSlots)].store(answer,
                                                                             std::memory_order_relaxed);
@@ -303,6 +305,7 @@ bool AudioDeviceEngine::AwaitOfflineBlock(bool* checked)
 
 void AudioDeviceEngine::EndOfflineRender()
 {
+    SetOfflinePassCheck(nullptr);
     fOffline.store(false);
     fRenderedPosition.store(OutputPosition(), std::memory_order_release);
     DiscardRing();
