@@ -28,6 +28,7 @@
 #include "loader/DataFolderSeeding.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "platform/jack/JackClientOpen.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "platform/os/Paths.h"
@@ -551,6 +552,9 @@ void StandaloneApp::BeginAudioDevice()
     // The callback driver's notifications (buffer size, rate, a lost server) go to the main window's looper.
     // Attached first: whether a JACK server answers decides the device of settings that name none.
     const bool jackServerRunning = renderer->AttachASIO(static_cast<PLooper*>(MainWindow())) > 0;
+    // A server whose clients libjack cannot open (its shared store left locked) holds the start no longer.
+    if (vq::jack_client::OpenStuck())
+        WriteStartupLog("The JACK server did not answer: starting without it", "");
     StartupAudioDevice wanted =
         ResolveStartupAudioDevice(options.hostAPI.String(), options.audioDevice.String(), options.sampleRate,
                                   options.bufferMilliseconds, jackServerRunning);

@@ -11,7 +11,16 @@ namespace vq::jack_client
 // libjack's own error printing silenced meanwhile (the caller reports a missing server in its own words).
 // Null when there is no server or it refuses the client; libjack is not asked at all where no server of that
 // name listens (ServerMayAnswer).
+// libjack is asked on a thread of its own and waited for a limited time (15 s): one that does not answer
+// by then (its metadata store left locked by a program killed while it connected) gives null, with a line
+// on stderr saying why, and no later open of the process asks libjack until that one has returned.
 jack_client_t* Open(const std::string& clientName, const std::string& serverName = {});
+
+// Whether an open given up on is still waiting inside libjack: JACK is left out until it returns.
+bool OpenStuck();
+
+// The wait for libjack's answer (milliseconds; 0 or less: the default), for tests that hold libjack.
+void SetAnswerLimitForTests(int64_t milliseconds);
 
 // libjack runs a client's callbacks on threads of its own that take asynchronous cancellation, and its
 // deactivate and close cancel those threads: a callback still running then would be cut off wherever it

@@ -1,11 +1,15 @@
 // The program's whole start through a running JACK server of the test's own, on the headless platform: the
-// Audio page is made with the window, and the start-up opens the device only after that.
+// Audio page is made with the window, and the start-up opens the device only after that. A server whose
+// clients libjack never opens (its shared metadata store left locked) holds the start only for a moment.
 #include "tests/standalone/StandaloneRunFixture.h"
 
+#include "platform/jack/JackClientOpen.h"
+#include "platform/jack/JackServerPresence.h"
 #include "standalone/audio/ASIODispatch.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "tests/support/JackClientName.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/LibjackOpenCount.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -13,9 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -117,6 +126,44 @@ TEST_F(StandaloneRunOnJack, TheAudioPageMadeBeforeTheStartupDeviceOpenedShowsThe
         });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(shown, expected);
+}
+
+// The default server's socket is there (as a server killed outright leaves it, so libjack is asked), and
+// every client open waits in libjack as long as the test holds it: the start goes on without JACK, says so
+// on the splash, and reaches its window. Released, the open comes back and JACK may be asked again.
+TEST_F(StandaloneRunOnJack, AServerWhoseClientOpenNeverReturnsLeavesTheStartToGoOnWithoutIt)
+{
+    const std::string name = "vqtest-" + std::to_string(getpid()) + "-held";
+    ScopedEnv defaultServer("JACK_DEFAULT_SERVER", name);
+    const std::string path = vq::jack_client::ServerSocketPath();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << path;
+    ::close(listener);
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.asio = ASIODispatch::AsFunction(MakeJackDispatch(jack_test::OwnClientName("vqheld")));
+            return backends;
+        });
+    vq::jack_client::SetAnswerLimitForTests(300);
+    libjack_open_count::Hold();
+    RunWith([this] { CloseMainWindow(); });
+    libjack_open_count::Release();
+    for (int i = 0; i < 6000 && vq::jack_client::OpenStuck(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vq::jack_client::SetAnswerLimitForTests(0);
+    ::unlink(path.c_str());
+    EXPECT_TRUE(startedUp);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(vq::jack_client::OpenStuck());
+    const std::vector<std::string> log = Lines(startupLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "The JACK server did not answer: starting without it|"),
+              log.end());
 }
 
 } // namespace
