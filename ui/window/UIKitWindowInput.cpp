@@ -44,6 +44,10 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
 {
     Context::BusScope bus(Bus());
     NoteUserInput();
+    // A press is found among the elements as the window shows them: what changed since its last frame (a row
+    // shown, a panel put in) is laid out and shown first. Until then an element shown but not yet placed
+    // keeps the frame it had while hidden or was made with, over what is drawn there, and would take it.
+    if (IsRelayoutPending()) RunFrame();
     // The in-place editor sits above the tree as a native child window would and takes its own presses.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor())
     {

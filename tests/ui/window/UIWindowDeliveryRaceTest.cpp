@@ -172,6 +172,9 @@ void RunRace(const race_case& c)
     probe->SetFrame(PRect(10, 10, 110, 60));
     const kit_window native = window->GetNativeWindow();
     ASSERT_NE(native, 0u);
+    // Laid out and shown before the race: a press first lays out and shows a tree changed since the window's
+    // last frame, and the other thread is to come in after the press found the probe, not in that frame.
+    window->RunFrame();
 
     if (c.delivery == Delivery::Release)
     {

@@ -170,6 +170,42 @@ TYPED_TEST(MouseDispatch, ALayerIsMovedOrResizedByItsBackground)
         EXPECT_EQ(line.rfind("ground", 0), std::string::npos) << "the element below was reached: " << line;
 }
 
+// A row shown since the window's last frame still has the frame it had while hidden (here over the bar
+// above it) until the next frame lays it out. A press on the bar, as the window shows it, reaches the bar,
+// with the row already placed below it; a press on the row, placed now, reaches its field.
+TYPED_TEST(MouseDispatch, APressLandsOnWhatTheWindowShowsWhileARowItShowedWaitsForItsLayout)
+{
+    auto* page = new UIElement(VERTICAL, "page", 0, 0);
+    this->window->SetRootElement(page, nullptr, true, false);
+    auto* bar = new Probe(PRect(0, 0, 200, 40), kClickable, &this->log, "bar");
+    page->AddChild(bar, -1);
+    auto* row = new UIElement(HORIZONTAL, "row", 0, 0);
+    row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    auto* field = new Probe(PRect(0, 0, 120, 20), kClickable, &this->log, "field");
+    row->AddChild(field, -1);
+    page->AddChild(row, -1);
+    row->Hide();
+    this->window->ResizeTo(200, 100, true);
+    this->window->RunFrame();
+    ASSERT_FALSE(this->window->IsRelayoutPending());
+    ASSERT_EQ(bar->GetFrame(), PRect(0, 0, 200, 40));
+    // Where the hidden row was left: over the bar.
+    row->SetFrame(PRect(0, 0, 200, 20));
+    field->SetFrame(PRect(0, 0, 120, 20));
+
+    row->Show();
+    ASSERT_TRUE(this->window->IsRelayoutPending());
+    this->Click(10, 10);
+    EXPECT_EQ(this->TakeLog(), (std::vector<std::string>{"bar down 10,10 b1 c1 m0", "bar up 10,10"}));
+    const PRect placed = field->GetFrame();
+    EXPECT_GE(placed.top, 40) << "the row was not laid out below the bar";
+    this->Click(placed.left + 10, placed.top + 5);
+    const std::string at = std::to_string(static_cast<int>(placed.left) + 10) + "," +
+                           std::to_string(static_cast<int>(placed.top) + 5);
+    EXPECT_EQ(this->TakeLog(),
+              (std::vector<std::string>{"field down " + at + " b1 c1 m0", "field up " + at}));
+}
+
 TYPED_TEST(MouseDispatch, WheelModesRemaindersAndInversion)
 {
     this->AddProbe(PRect(0, 0, 200, 100), 0, "area");
