@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -103,9 +104,9 @@ protected:
     }
 
     // Runs the platform's events and main-thread jobs, as a host's run loop does, until done or 60 s.
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
+    bool PumpUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -263,46 +264,64 @@ TEST_F(PluginOwnWindows, KeysTypedInTheBrowsersWindowReachItsSearchField)
     UIKitWindow* own = ShownWindow("browsers");
     auto* phrases = dynamic_cast<UIPhraseDB*>(editor->GetBusContext()->FindChild("UIPhraseDB"));
     ASSERT_NE(phrases, nullptr);
-    OnThreadOf(own,
-               [&]
-               {
-                   songEditor->BrowserTabs()->SelectTab(0, true);
-                   phrases->SetShowSearch(true);
-               });
-    // Where the field is, as the window's thread sees it now: on a loaded machine the window may still lay
-    // out again after it first showed the field, so a click that finds no field is made again where it is.
-    auto fieldCentre = [&]
+    // Where the window showed the field: read just after one of its frames was shown, under its lock and with
+    // no layout pending. The search row shown here keeps the 1x1 frame it was made with (at the page's left
+    // edge, over the collapse button) until the window's next frame lays it out, and that pass runs on the
+    // host's thread beside the window's own: the field's frame read on the window's thread may be either.
+    // The first look is asked for in the step that shows the row, before any frame could lay it out.
+    struct shown_field
     {
-        PPoint at(-1, -1);
+        std::atomic<bool> read{false};
+        PPoint centre{-1, -1};
+    };
+    auto whereShown = [&](const std::function<void()>& before)
+    {
+        auto seen = std::make_shared<shown_field>();
         OnThreadOf(own,
                    [&]
                    {
-                       UITextControl* search = phrases->SearchField();
-                       if (search == nullptr || search->Window() != static_cast<UIElementWindow*>(own) ||
-                           search->Parent()->IsHidden())
-                           return;
-                       const PRect frame = search->GetFrame();
-                       if (frame.Width() > 0 && frame.left >= 0)
-                           at = PPoint(std::floor((frame.left + frame.right) / 2),
-                                       std::floor((frame.top + frame.bottom) / 2));
+                       if (before) before();
+                       own->RedrawAll();
+                       own->CallAfterNextFrame(
+                           [own, phrases, seen]
+                           {
+                               if (own->LockWindow())
+                               {
+                                   UITextControl* search = phrases->SearchField();
+                                   if (!own->IsRelayoutPending() && search != nullptr &&
+                                       search->Window() == static_cast<UIElementWindow*>(own) &&
+                                       !search->Parent()->IsHidden())
+                                   {
+                                       const PRect frame = search->GetFrame();
+                                       if (frame.Width() > 0 && frame.left >= 0)
+                                           seen->centre = PPoint(std::floor((frame.left + frame.right) / 2),
+                                                                 std::floor((frame.top + frame.bottom) / 2));
+                                   }
+                                   own->UnlockWindow();
+                               }
+                               seen->read.store(true, std::memory_order_release);
+                           });
                    });
-        return at;
+        PumpUntil([&] { return seen->read.load(std::memory_order_acquire); });
+        return seen->centre;
     };
-    ASSERT_TRUE(PumpUntil([&] { return fieldCentre().x >= 0; }))
+    PPoint at = whereShown(
+        [&]
+        {
+            songEditor->BrowserTabs()->SelectTab(0, true);
+            phrases->SetShowSearch(true);
+        });
+    ASSERT_TRUE(at.x >= 0 || PumpUntil([&] { return (at = whereShown(nullptr)).x >= 0; }))
         << "no search field shown in the browsers' window";
     auto editing = [&]
     {
         std::shared_ptr<KitTextEditor> typing = own->KitEditor();
         return typing != nullptr && typing->HasFocus();
     };
-    for (int click = 0; click < 6 && !editing(); ++click)
-    {
-        const PPoint at = fieldCentre();
-        Input(own, KitEventType::MouseDown, at);
-        Input(own, KitEventType::MouseUp, at);
-        PumpUntil(editing, std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(editing()) << "the click did not open the field's editor";
+    Input(own, KitEventType::MouseDown, at);
+    Input(own, KitEventType::MouseUp, at);
+    ASSERT_TRUE(PumpUntil(editing)) << "the click at (" << at.x << ", " << at.y
+                                    << ") did not open the field's editor";
     for (const char* typed : {"p", "a", "d"})
     {
         Input(own, KitEventType::KeyDown, PPoint(), typed[0]);
