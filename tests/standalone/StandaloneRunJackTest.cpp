@@ -7,6 +7,7 @@
 #include "platform/jack/JackServerPresence.h"
 #include "standalone/audio/ASIODispatch.h"
 #include "standalone/settings/AudioSettingsPage.h"
+#include "tests/support/DeadJackServerSocket.h"
 #include "tests/support/JackClientName.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/LibjackOpenCount.h"
@@ -19,10 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -135,14 +133,8 @@ TEST_F(StandaloneRunOnJack, AServerWhoseClientOpenNeverReturnsLeavesTheStartToGo
 {
     const std::string name = "vqtest-" + std::to_string(getpid()) + "-held";
     ScopedEnv defaultServer("JACK_DEFAULT_SERVER", name);
-    const std::string path = vq::jack_client::ServerSocketPath();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << path;
-    ::close(listener);
+    const jack_test::DeadServerSocket dead(name);
+    ASSERT_TRUE(dead.Bound()) << dead.Path();
     SetAudioBackendFactory(
         []
         {
@@ -157,7 +149,6 @@ TEST_F(StandaloneRunOnJack, AServerWhoseClientOpenNeverReturnsLeavesTheStartToGo
     for (int i = 0; i < 6000 && vq::jack_client::OpenStuck(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     vq::jack_client::SetAnswerLimitForTests(0);
-    ::unlink(path.c_str());
     EXPECT_TRUE(startedUp);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(vq::jack_client::OpenStuck());
