@@ -271,6 +271,10 @@ private:
     void DragLeft();
     // Delivers a drop of the message at the point: to the element that takes it, else to the looper.
     void DeliverDrop(PMessage& message, PPoint where);
+    // Before a press, a wheel turn or a drop is found among the elements: what changed since the last frame
+    // (a row shown, a panel put in) is laid out and shown. Until then an element shown but not yet placed
+    // keeps the frame it had while hidden or was made with, over what is drawn there, and would take it.
+    void ShowPendingLayout();
     // Dispatches the pointer again at the point, with what is dragged, even when it has not moved.
     void RefreshHover(PPoint where, PMessage* dragged);
     std::unique_ptr<PMessage> fDropMessage;  // main thread

@@ -40,14 +40,16 @@ void UIKitWindow::TellPointer(pointer_event event)
     if (fPointerHandler) fPointerHandler(event);
 }
 
+void UIKitWindow::ShowPendingLayout()
+{
+    if (IsRelayoutPending()) RunFrame();
+}
+
 void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers)
 {
     Context::BusScope bus(Bus());
     NoteUserInput();
-    // A press is found among the elements as the window shows them: what changed since its last frame (a row
-    // shown, a panel put in) is laid out and shown first. Until then an element shown but not yet placed
-    // keeps the frame it had while hidden or was made with, over what is drawn there, and would take it.
-    if (IsRelayoutPending()) RunFrame();
+    ShowPendingLayout();
     // The in-place editor sits above the tree as a native child window would and takes its own presses.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor())
     {
@@ -145,6 +147,7 @@ void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifi
     if (inversion & 0x2) dx = -dx;
     if (IsHelpTextShown()) HideHelpText();
     const PPoint point = WholePixels(where);
+    ShowPendingLayout();
     // Held: a wheel turn over a list that another thread refills must not step a row already freed.
     UIElement* element = FindAndHoldElement(point, UISearchKind::Any, 0);
     if (element == nullptr) return;
@@ -238,6 +241,7 @@ void UIKitWindow::OnFilesDropped(const PMessage& drop)
     PMessage message(drop);
     PPoint where;
     if (message.FindPoint("drop_point", &where) != 0) GetMouse(&where, nullptr);
+    ShowPendingLayout();
     DeliverDrop(message, where);
     // Whatever was shown for the files being over the window goes with the drop.
     const bool shown = fDropMessage != nullptr && fDropToken == 0;

@@ -171,39 +171,80 @@ TYPED_TEST(MouseDispatch, ALayerIsMovedOrResizedByItsBackground)
 }
 
 // A row shown since the window's last frame still has the frame it had while hidden (here over the bar
-// above it) until the next frame lays it out. A press on the bar, as the window shows it, reaches the bar,
-// with the row already placed below it; a press on the row, placed now, reaches its field.
-TYPED_TEST(MouseDispatch, APressLandsOnWhatTheWindowShowsWhileARowItShowedWaitsForItsLayout)
+// above it) until the next frame lays it out. A press, a wheel turn or a drop of files on the bar, as the
+// window shows it, reaches the bar, with the row already placed below it; one on the row, placed now, reaches
+// its field.
+TYPED_TEST(MouseDispatch, PointerInputLandsOnWhatTheWindowShowsWhileARowItShowedWaitsForItsLayout)
 {
-    auto* page = new UIElement(VERTICAL, "page", 0, 0);
-    this->window->SetRootElement(page, nullptr, true, false);
-    auto* bar = new Probe(PRect(0, 0, 200, 40), kClickable, &this->log, "bar");
-    page->AddChild(bar, -1);
-    auto* row = new UIElement(HORIZONTAL, "row", 0, 0);
-    row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
-    auto* field = new Probe(PRect(0, 0, 120, 20), kClickable, &this->log, "field");
-    row->AddChild(field, -1);
-    page->AddChild(row, -1);
-    row->Hide();
-    this->window->ResizeTo(200, 100, true);
-    this->window->RunFrame();
-    ASSERT_FALSE(this->window->IsRelayoutPending());
-    ASSERT_EQ(bar->GetFrame(), PRect(0, 0, 200, 40));
-    // Where the hidden row was left: over the bar.
-    row->SetFrame(PRect(0, 0, 200, 20));
-    field->SetFrame(PRect(0, 0, 120, 20));
+    UIKitWindow::SetScrollInversion(0);
+    UIKitWindow::SetTrackpadMode(0);
+    enum class Input
+    {
+        kPress,
+        kWheel,
+        kDrop
+    };
+    // What the element named logs for the input at (x, y).
+    const auto give = [this](Input input, int32_t x, int32_t y, const std::string& name)
+    {
+        const std::string at = std::to_string(x) + "," + std::to_string(y);
+        switch (input)
+        {
+        case Input::kPress:
+            this->Click(x, y);
+            return std::vector<std::string>{name + " down " + at + " b1 c1 m0", name + " up " + at};
+        case Input::kWheel:
+        {
+            kit_event event = this->Event(KitEventType::MouseWheel, x, y);
+            event.dy = 1;
+            this->Feed(event);
+            return std::vector<std::string>{name + " wheel 1 m0"};
+        }
+        case Input::kDrop:
+        {
+            this->Move(x, y);
+            kit_event drop = this->Event(KitEventType::FilesDropped);
+            drop.files = {PString("/tmp/a.mid")};
+            this->Feed(drop);
+            return std::vector<std::string>{name + " drop " + at + " files1"};
+        }
+        }
+        return std::vector<std::string>{};
+    };
+    for (const Input input : {Input::kPress, Input::kWheel, Input::kDrop})
+    {
+        SCOPED_TRACE(input == Input::kPress ? "a press" : input == Input::kWheel ? "a wheel turn" : "a drop");
+        auto* page = new UIElement(VERTICAL, "page", 0, 0);
+        this->window->SetRootElement(page, nullptr, true, false);
+        auto* bar = new Probe(PRect(0, 0, 200, 40), kClickable, &this->log, "bar");
+        bar->SetDropType(0, kit_message::kDrop);
+        page->AddChild(bar, -1);
+        auto* row = new UIElement(HORIZONTAL, "row", 0, 0);
+        row->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+        auto* field = new Probe(PRect(0, 0, 120, 20), kClickable, &this->log, "field");
+        field->SetDropType(0, kit_message::kDrop);
+        row->AddChild(field, -1);
+        page->AddChild(row, -1);
+        row->Hide();
+        this->window->ResizeTo(200, 100, true);
+        this->window->RunFrame();
+        ASSERT_FALSE(this->window->IsRelayoutPending());
+        ASSERT_EQ(bar->GetFrame(), PRect(0, 0, 200, 40));
+        // Where the hidden row was left: over the bar.
+        row->SetFrame(PRect(0, 0, 200, 20));
+        field->SetFrame(PRect(0, 0, 120, 20));
 
-    row->Show();
-    ASSERT_TRUE(this->window->IsRelayoutPending());
-    this->Click(10, 10);
-    EXPECT_EQ(this->TakeLog(), (std::vector<std::string>{"bar down 10,10 b1 c1 m0", "bar up 10,10"}));
-    const PRect placed = field->GetFrame();
-    EXPECT_GE(placed.top, 40) << "the row was not laid out below the bar";
-    this->Click(placed.left + 10, placed.top + 5);
-    const std::string at = std::to_string(static_cast<int>(placed.left) + 10) + "," +
-                           std::to_string(static_cast<int>(placed.top) + 5);
-    EXPECT_EQ(this->TakeLog(),
-              (std::vector<std::string>{"field down " + at + " b1 c1 m0", "field up " + at}));
+        row->Show();
+        ASSERT_TRUE(this->window->IsRelayoutPending());
+        std::vector<std::string> expected = give(input, 10, 10, "bar");
+        EXPECT_EQ(this->TakeLog(), expected);
+        const PRect placed = field->GetFrame();
+        EXPECT_GE(placed.top, 40) << "the row was not laid out below the bar";
+        expected = give(input, static_cast<int32_t>(placed.left) + 10, static_cast<int32_t>(placed.top) + 5,
+                        "field");
+        EXPECT_EQ(this->TakeLog(), expected);
+    }
+    UIKitWindow::SetTrackpadMode(255);
 }
 
 TYPED_TEST(MouseDispatch, WheelModesRemaindersAndInversion)
