@@ -1,5 +1,6 @@
 #include "platform/audio/JackAsioDriver.h"
 
+#include "platform/jack/JackCallbackLink.h"
 #include "platform/jack/JackClientOpen.h"
 #include "platform/os/SystemTime.h"
 
@@ -45,35 +46,28 @@ std::string ProbeName(const std::string& clientName)
 
 } // namespace
 
-// Each runs to its end before a close can end libjack's thread (vq::jack_client::HoldCancellation).
+using JackDriverLink = vq::jack_client::CallbackLink<JackAsioDriver>;
+
 struct JackDriverEntries
 {
-    static int Process(jack_nframes_t frames, void* driver)
+    static int Process(jack_nframes_t frames, void* link)
     {
-        const int held = vq::jack_client::HoldCancellation();
-        const int result = static_cast<JackAsioDriver*>(driver)->Process(frames);
-        vq::jack_client::ResumeCancellation(held);
-        return result;
-    }
-    static int BufferSize(jack_nframes_t frames, void* driver)
-    {
-        const int held = vq::jack_client::HoldCancellation();
-        static_cast<JackAsioDriver*>(driver)->BufferSizeChanged(frames);
-        vq::jack_client::ResumeCancellation(held);
+        JackDriverLink::Enter(link, [&](JackAsioDriver& driver) { driver.Process(frames); });
         return 0;
     }
-    static int SampleRate(jack_nframes_t rate, void* driver)
+    static int BufferSize(jack_nframes_t frames, void* link)
     {
-        const int held = vq::jack_client::HoldCancellation();
-        static_cast<JackAsioDriver*>(driver)->SampleRateChanged(rate);
-        vq::jack_client::ResumeCancellation(held);
+        JackDriverLink::Enter(link, [&](JackAsioDriver& driver) { driver.BufferSizeChanged(frames); });
         return 0;
     }
-    static void Shutdown(jack_status_t, const char*, void* driver)
+    static int SampleRate(jack_nframes_t rate, void* link)
     {
-        const int held = vq::jack_client::HoldCancellation();
-        static_cast<JackAsioDriver*>(driver)->ServerLost();
-        vq::jack_client::ResumeCancellation(held);
+        JackDriverLink::Enter(link, [&](JackAsioDriver& driver) { driver.SampleRateChanged(rate); });
+        return 0;
+    }
+    static void Shutdown(jack_status_t, const char*, void* link)
+    {
+        JackDriverLink::Enter(link, [](JackAsioDriver& driver) { driver.ServerLost(); });
     }
 };
 
@@ -83,9 +77,18 @@ JackAsioDriver::~JackAsioDriver()
 {
     Stop();
     DisposeBuffers();
-    // A client whose server died is left as it is: libjack's close of it crashes once a server of the
-    // same name has run again (a restarted server), and the little it holds is not worth that.
-    if (fClient != nullptr && !IsLost()) jack_client_close(fClient);
+    DetachFromCallbacks();
+    // A client whose server died is left as it is, and its link with it: libjack's close of it crashes
+    // once a server of the same name has run again (a restarted server), and the little it holds is not
+    // worth that.
+    const bool close = fClient != nullptr && !IsLost();
+    if (close) jack_client_close(fClient);
+    JackDriverLink::Release(fLink, close);
+}
+
+void JackAsioDriver::DetachFromCallbacks()
+{
+    if (fLink != nullptr) fLink->Detach(fClientName.c_str());
 }
 
 bool JackAsioDriver::Init(void*)
@@ -99,10 +102,11 @@ bool JackAsioDriver::Init(void*)
     }
     fPeriod.store(jack_get_buffer_size(fClient), std::memory_order_release);
     fRate.store(jack_get_sample_rate(fClient), std::memory_order_release);
-    jack_set_process_callback(fClient, &JackDriverEntries::Process, this);
-    jack_set_buffer_size_callback(fClient, &JackDriverEntries::BufferSize, this);
-    jack_set_sample_rate_callback(fClient, &JackDriverEntries::SampleRate, this);
-    jack_on_info_shutdown(fClient, &JackDriverEntries::Shutdown, this);
+    fLink = new JackDriverLink(this);
+    jack_set_process_callback(fClient, &JackDriverEntries::Process, fLink);
+    jack_set_buffer_size_callback(fClient, &JackDriverEntries::BufferSize, fLink);
+    jack_set_sample_rate_callback(fClient, &JackDriverEntries::SampleRate, fLink);
+    jack_on_info_shutdown(fClient, &JackDriverEntries::Shutdown, fLink);
     // As many channels as the server has physical ports, and a stereo pair and a mono input to offer when it
     // has none (a server whose ports are only other clients').
     fOutputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsInput), 2, kMaxChannels);
@@ -318,8 +322,15 @@ int32_t JackAsioDriver::Stop()
     fRunning.store(false, std::memory_order_release);
     if (!fActive) return asio_result::kOK;
     fActive = false;
-    // A dead server has no process thread left to stop; asking it would only wait on a closed socket.
-    if (IsLost()) return asio_result::kOK;
+    // A dead server's client is not deactivated: asking would only wait on a closed socket. Its process
+    // thread may still be in a call, though (the loss is told on another of libjack's threads): the
+    // driver lets go of JACK's calls and waits for that one, so that no buffer switch comes after the
+    // stop and nothing reads the buffers the host disposes of next.
+    if (IsLost())
+    {
+        DetachFromCallbacks();
+        return asio_result::kOK;
+    }
     // Deactivating drops every connection of our ports: keep them for the next driver first, with one
     // another client made a moment ago.
     WaitForTheGraphToCatchUp();

@@ -10,6 +10,10 @@
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
+namespace vq::jack_client
+{
+template <typename Owner> class CallbackLink;
+}
 
 // A running JACK server as the one installed callback driver. The server's period is the preferred buffer
 // size; buffers of another size ask the server for that period (which every client of it then runs at), and
@@ -62,7 +66,7 @@ private:
         std::vector<float> halves[2];
     };
 
-    // JACK's callbacks reach the members below through it.
+    // JACK's callbacks reach the members below through it, by way of a link that may outlive the driver.
     friend struct JackDriverEntries;
     int Process(uint32_t frames);
     void BufferSizeChanged(uint32_t frames);
@@ -75,10 +79,14 @@ private:
     // Waits until the server has begun a cycle after the call (two of our process calls), a few periods at
     // most: only then does what this client reads of the graph hold a connection another client just made.
     void WaitForTheGraphToCatchUp() const;
+    // Lets no further callback of JACK's reach this driver, and waits for those under way to end.
+    void DetachFromCallbacks();
 
     std::string fClientName;
     std::string fError;
     jack_client_t* fClient = nullptr;
+    // What JACK's callbacks are given; freed only with a closed client.
+    vq::jack_client::CallbackLink<JackAsioDriver>* fLink = nullptr;
     int32_t fInputs = 0;
     int32_t fOutputs = 0;
     bool fActive = false;

@@ -191,8 +191,12 @@ void JackMidiBackend::Close()
     std::lock_guard guard(fLock);
     if (fClient == nullptr) return;
     // A client whose server died is left as it is (a small leak): libjack's close of it crashes once a
-    // server of the same name has run again.
-    if (!fLost.load())
+    // server of the same name has run again. Its threads may still be in a call (the loss is told on
+    // another of them) or call again: they reach this object no more, and the one under way ends first.
+    const bool lost = fLost.load();
+    if (lost)
+        fLink->Detach(fClientName.c_str());
+    else
     {
         // A period already past its check of fClosed reads our slots: it ends before the client goes, so
         // that however libjack ends its thread, none is left inside this object's code. A server that stops
@@ -202,6 +206,8 @@ void JackMidiBackend::Close()
         jack_deactivate(fClient);
         jack_client_close(fClient);
     }
+    BackendLink::Release(fLink, !lost);
+    fLink = nullptr;
     fProcessClient.store(nullptr, std::memory_order_release);
     fClient = nullptr;
 }
@@ -215,11 +221,14 @@ bool JackMidiBackend::Connect()
     fClient = vq::jack_client::Open(fClientName, fServerName);
     if (fClient == nullptr) return false;
     fProcessClient.store(fClient, std::memory_order_release);
-    jack_set_process_callback(fClient, &JackMidiBackend::Process, this);
-    jack_on_shutdown(fClient, &JackMidiBackend::Shutdown, this);
+    fLink = new BackendLink(this);
+    jack_set_process_callback(fClient, &JackMidiBackend::Process, fLink);
+    jack_on_shutdown(fClient, &JackMidiBackend::Shutdown, fLink);
     if (jack_activate(fClient) != 0)
     {
         jack_client_close(fClient);
+        BackendLink::Release(fLink, true);
+        fLink = nullptr;
         fProcessClient.store(nullptr, std::memory_order_release);
         fClient = nullptr;
         return false;
@@ -474,12 +483,10 @@ std::unique_ptr<MidiInput> JackMidiBackend::OpenInput(int32_t id, MidiInputCallb
 // ---------------------------------------------------------------------------------------------------------
 // JACK's process thread: no locks, no allocation.
 
-int JackMidiBackend::Process(jack_nframes_t frames, void* self)
+int JackMidiBackend::Process(jack_nframes_t frames, void* link)
 {
-    const int held = vq::jack_client::HoldCancellation();
-    const int result = static_cast<JackMidiBackend*>(self)->ProcessPass(frames);
-    vq::jack_client::ResumeCancellation(held);
-    return result;
+    BackendLink::Enter(link, [&](JackMidiBackend& backend) { backend.ProcessPass(frames); });
+    return 0;
 }
 
 int JackMidiBackend::ProcessPass(jack_nframes_t frames)
@@ -569,13 +576,14 @@ int JackMidiBackend::ProcessPass(jack_nframes_t frames)
     return 0;
 }
 
-void JackMidiBackend::Shutdown(void* self)
+void JackMidiBackend::Shutdown(void* link)
 {
-    const int held = vq::jack_client::HoldCancellation();
-    auto* backend = static_cast<JackMidiBackend*>(self);
-    backend->fLost.store(true, std::memory_order_release);
-    sem_post(&backend->fWake);
-    vq::jack_client::ResumeCancellation(held);
+    BackendLink::Enter(link,
+                       [](JackMidiBackend& backend)
+                       {
+                           backend.fLost.store(true, std::memory_order_release);
+                           sem_post(&backend.fWake);
+                       });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/jack/JackCallbackLink.h"
 #include "platform/midi/MidiBackend.h"
 
 #include <array>
@@ -96,15 +97,18 @@ private:
                fProcessClient.load(std::memory_order_acquire) == nullptr;
     }
 
-    // libjack's entries: each runs its pass to the end before a close can end libjack's thread.
-    static int Process(jack_nframes_t frames, void* self);
-    static void Shutdown(void* self);
+    // libjack's entries, given the link: each runs its pass to the end before a close can end libjack's
+    // thread.
+    using BackendLink = vq::jack_client::CallbackLink<JackMidiBackend>;
+    static int Process(jack_nframes_t frames, void* link);
+    static void Shutdown(void* link);
     int ProcessPass(jack_nframes_t frames);
 
     std::string fClientName;
     std::string fServerName;
     std::mutex fLock; // the client, the lists and the slots (not the process thread)
     jack_client_t* fClient = nullptr;
+    BackendLink* fLink = nullptr; // what the client's callbacks are given; freed only with a closed client
     std::atomic<jack_client_t*> fProcessClient{nullptr}; // the process thread's copy
     std::atomic<bool> fLost{false};
     // Set by Close: the process thread then leaves at once, and Connect opens no client again.

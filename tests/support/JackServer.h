@@ -70,10 +70,18 @@ public:
     void Kill()
     {
         if (fPid <= 0) return;
-        End(SIGKILL);
-        // A server killed outright keeps its entry in JACK's registry of servers, which holds eight and
-        // gives an entry back only to a server of the same name: one more start and a clean stop under
-        // that name free it, or after a few such tests no server of anyone's would start on this machine.
+        Crash();
+        FreeCrashedEntry();
+    }
+    // Kill's two halves, for a test that looks at its clients between them: the next client a process opens
+    // (the start below opens one to see the server up) first ends the threads of that process's clients
+    // whose server died, waiting for any of their callbacks under way.
+    void Crash() { End(SIGKILL); }
+    // A server killed outright keeps its entry in JACK's registry of servers, which holds eight and gives
+    // an entry back only to a server of the same name: one more start and a clean stop under that name free
+    // it, or after a few such tests no server of anyone's would start on this machine.
+    void FreeCrashedEntry()
+    {
         if (Launch()) End(SIGTERM);
     }
 

@@ -135,6 +135,84 @@ TEST(JackAsioDriver, AStopDuringABufferSwitchLetsTheSwitchEnd)
     EXPECT_TRUE(host.fFinished.load());
 }
 
+namespace
+{
+// A host whose first buffer switch waits until the test lets it go.
+class HeldFirstSwitch : public AsioLikeCallbacks
+{
+public:
+    void BufferSwitch(int32_t, bool) override
+    {
+        if (fCalls.fetch_add(1) != 0) return;
+        fInside.store(true);
+        while (!fRelease.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fFinished.store(true);
+    }
+    void SampleRateChanged(double) override {}
+    int64_t Message(int32_t selector, int64_t) override
+    {
+        if (selector == asio_selector::kResetRequest) fResetRequested.store(true);
+        return 1;
+    }
+    void BufferSwitchTimeInfo(AsioTimeInfo*, int32_t, bool) override {}
+
+    std::atomic<int> fCalls{0};
+    std::atomic<bool> fInside{false};
+    std::atomic<bool> fRelease{false};
+    std::atomic<bool> fFinished{false};
+    std::atomic<bool> fResetRequested{false};
+};
+} // namespace
+
+// The server dies while a buffer switch runs: libjack tells of the loss on another of its threads, and a
+// lost client is not deactivated, so nothing of libjack's waits for that switch. The stop and the driver's
+// end wait for it instead: no switch runs past the stop, and none returns into a driver that is gone.
+TEST(JackAsioDriver, AServerLostDuringABufferSwitchLeavesTheStopAndTheEndWaitingForIt)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
+    JackAsioDriverList list("vqdriver");
+    std::unique_ptr<AsioLikeDriver> driver = list.Load(0);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->Init(nullptr));
+    AsioBufferInfo infos[2] = {{false, 0, {nullptr, nullptr}}, {false, 1, {nullptr, nullptr}}};
+    HeldFirstSwitch host;
+    ASSERT_EQ(driver->CreateBuffers(infos, 2, jack_test::JackServer::kPeriod, &host), asio_result::kOK);
+    ASSERT_EQ(driver->Start(), asio_result::kOK);
+    const auto waitFor = [](const std::atomic<bool>& flag)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!flag.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return flag.load();
+    };
+    ASSERT_TRUE(waitFor(host.fInside)) << "no buffer switch came";
+    server.Crash();
+    ASSERT_TRUE(waitFor(host.fResetRequested)) << "the loss was not told";
+    EXPECT_TRUE(driver->IsLost());
+
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended{false};
+    std::thread closing(
+        [&]
+        {
+            driver->Stop();
+            stopped.store(true);
+            driver->DisposeBuffers();
+            driver.reset();
+            ended.store(true);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(stopped.load()) << "the stop returned while a buffer switch still ran";
+    EXPECT_FALSE(ended.load()) << "the driver ended while a buffer switch still ran in it";
+    host.fRelease.store(true);
+    closing.join();
+    EXPECT_TRUE(host.fFinished.load());
+    EXPECT_EQ(host.fCalls.load(), 1) << "a buffer switch came after the stop";
+    server.FreeCrashedEntry();
+}
+
 // A second copy of the program, on a server of its own beside this one, looks for its server again and again
 // under the same client name (two copies of a test side by side, each with its server): libjack names the
 // socket by which a server reaches a new client after the client and the user only, so looks of one name
