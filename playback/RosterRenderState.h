@@ -68,6 +68,9 @@ struct RosterRenderState
         // (reverb left, reverb right, chorus left, chorus right).
         std::array<float*, 2 * kChannels> dryPointers{};
         std::array<float*, 4> effectPointers{};
+        // 4, or 0 without reverb and chorus: their outputs would only ever hold +0.0, which the mix then
+        // starts from instead of clearing, filling and adding four buffers a part.
+        int32_t effectCount = 4;
         using EffectRun = std::array<float, kLongestRunFrames>;
         ZeroedArray<EffectRun> effects = MakeZeroedArray<EffectRun>(4);
         std::array<Event, kMaxEvents> events{};

@@ -697,6 +697,7 @@ void SF2Roster::MakePart(int32_t groups)
     part->dryPointers.fill(nullptr);
     part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
                             part->effects[3].data()};
+    part->effectCount = fReverb || fChorus ? 4 : 0;
     if (!fParts.empty())
     {
         fluid_settings_t* copySettings = nullptr;
@@ -795,9 +796,8 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
             everyGroup[g] = scratch[g].data();
         if (fReverb) fluid_synth_reverb_on(part.synth, -1, 0);
         if (fChorus) fluid_synth_chorus_on(part.synth, -1, 0);
-        fluid_synth_process(part.synth, RosterRenderState::kRunFrames,
-                            static_cast<int>(part.effectPointers.size()), part.effectPointers.data(),
-                            2 * part.groups, everyGroup.data());
+        fluid_synth_process(part.synth, RosterRenderState::kRunFrames, part.effectCount,
+                            part.effectPointers.data(), 2 * part.groups, everyGroup.data());
         if (fReverb) fluid_synth_reverb_on(part.synth, -1, 1);
         if (fChorus) fluid_synth_chorus_on(part.synth, -1, 1);
     }

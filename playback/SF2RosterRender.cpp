@@ -314,8 +314,8 @@ void ClearPartBuffers(Part& part, int32_t frames)
     for (int32_t i = 0; i < 2 * part.groups; ++i)
         if (float* buffer = part.dryPointers[static_cast<size_t>(i)]; buffer != nullptr)
             std::fill_n(buffer, frames, -0.0f);
-    for (size_t e = 0; e < part.effectPointers.size(); ++e)
-        std::fill_n(part.effects[e].data(), frames, -0.0f);
+    for (int32_t e = 0; e < part.effectCount; ++e)
+        std::fill_n(part.effects[static_cast<size_t>(e)].data(), frames, -0.0f);
 }
 
 // Whether the channel's FluidSynth channel holds a preset of the font.
@@ -764,8 +764,8 @@ void SF2Roster::MakeUpMissedFrames(Part& part, int64_t frames)
     {
         const auto run = static_cast<int32_t>(std::min<int64_t>(left, RosterRenderState::kRunFrames));
         ClearPartBuffers(part, run);
-        fluid_synth_process(part.synth, run, static_cast<int>(part.effectPointers.size()),
-                            part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+        fluid_synth_process(part.synth, run, part.effectCount, part.effectPointers.data(), 2 * part.groups,
+                            part.dryPointers.data());
         left -= run;
     }
 }
@@ -778,8 +778,8 @@ void SF2Roster::RunPart(int32_t index)
     MakeUpMissedFrames(part, part.catchUp);
     PlayPartEvents(part);
     ClearPartBuffers(part, part.frames);
-    fluid_synth_process(part.synth, part.frames, static_cast<int>(part.effectPointers.size()),
-                        part.effectPointers.data(), 2 * part.groups, part.dryPointers.data());
+    fluid_synth_process(part.synth, part.frames, part.effectCount, part.effectPointers.data(),
+                        2 * part.groups, part.dryPointers.data());
 }
 
 void SF2Roster::HelpWithParts(int32_t worker)
@@ -961,16 +961,23 @@ void SF2Roster::RenderSteps(int32_t steps)
         float* mixLeft = render.mixLeft + offset;
         float* mixRight = render.mixRight + offset;
         // The effects of every part: each part's reverb and chorus hear only its own channels, and the
-        // effects are linear, so together they are those of one synthesiser (within rounding).
+        // effects are linear, so together they are those of one synthesiser (within rounding). Without
+        // them, FluidSynth's effect outputs would be +0.0 throughout, and so is their sum.
         const auto& first = render.parts[0]->effects;
-        for (int32_t i = 0; i < kStep; ++i)
+        if (render.parts[0]->effectCount == 0)
         {
-            mixLeft[i] = first[0][offset + i] + first[1][offset + i];
-            mixRight[i] = first[2][offset + i] + first[3][offset + i];
+            std::fill_n(mixLeft, kStep, 0.0f);
+            std::fill_n(mixRight, kStep, 0.0f);
         }
+        else
+            for (int32_t i = 0; i < kStep; ++i)
+            {
+                mixLeft[i] = first[0][offset + i] + first[1][offset + i];
+                mixRight[i] = first[2][offset + i] + first[3][offset + i];
+            }
         for (size_t p = 1; p < render.parts.size(); ++p)
         {
-            if (!render.parts[p]->heard) continue;
+            if (!render.parts[p]->heard || render.parts[p]->effectCount == 0) continue;
             const auto& effects = render.parts[p]->effects;
             for (int32_t i = 0; i < kStep; ++i)
             {
@@ -1090,9 +1097,8 @@ void SF2Roster::PrepareRendering()
             everyGroup[static_cast<size_t>(2 * g)] = render.left[g].data();
             everyGroup[static_cast<size_t>(2 * g + 1)] = render.right[g].data();
         }
-        fluid_synth_process(synth, RosterRenderState::kRunFrames,
-                            static_cast<int>(part->effectPointers.size()), part->effectPointers.data(),
-                            2 * part->groups, everyGroup.data());
+        fluid_synth_process(synth, RosterRenderState::kRunFrames, part->effectCount,
+                            part->effectPointers.data(), 2 * part->groups, everyGroup.data());
         if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
         if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
     }
