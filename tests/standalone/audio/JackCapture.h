@@ -8,14 +8,22 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A JACK client of the test's own that records what another client plays: two input ports, connected to the
 // player's first two output ports, written into buffers made beforehand (the process thread never
-// allocates). It also counts the server's xruns.
+// allocates). It also counts the server's xruns, and marks where the server's frame counter moved on by
+// more than a period between two of its calls: a capture thread held up on a loaded machine may have missed
+// periods there (its recording then jumps on, a period or more of what was played left out) or only been
+// called late for them, which JACK does not tell apart. The recording around such a mark is not to be
+// judged to the frame.
 class JackCapture
 {
 public:
@@ -101,6 +109,23 @@ public:
     // the server missed no period.
     uint32_t FirstFrameTime() const { return fFirstFrameTime.load(std::memory_order_acquire); }
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
+    // The recording's frames at which the server's counter had moved on by more than a period since the
+    // last call (the first kMaxJumps of them).
+    static constexpr int kMaxJumps = 64;
+    std::vector<int64_t> FrameJumps() const
+    {
+        std::vector<int64_t> jumps;
+        const int count = std::min(fJumpCount.load(std::memory_order_acquire), kMaxJumps);
+        for (int i = 0; i < count; ++i)
+            jumps.push_back(fJumps[static_cast<size_t>(i)].load(std::memory_order_relaxed));
+        return jumps;
+    }
+    // Holds the process thread in its next period for that long after the period is recorded, as a loaded
+    // machine would.
+    void HoldNextPeriod(std::chrono::microseconds hold)
+    {
+        fHoldMicros.store(hold.count(), std::memory_order_release);
+    }
     // Whether the server runs our process callback in a real-time class (a server started with -R where the
     // system allows it): known once a period has been processed.
     bool ProcessRunsRealTime() const { return fRealTime.load(std::memory_order_acquire); }
@@ -120,9 +145,18 @@ private:
     void Process(jack_nframes_t frames)
     {
         const int64_t at = fFrames.load(std::memory_order_relaxed);
+        const jack_nframes_t frameTime = jack_last_frame_time(fClient);
+        // JACK counts its frames in 32 bits.
+        if (at > 0 && static_cast<int32_t>(frameTime - fNextFrameTime) > 0)
+        {
+            const int jump = fJumpCount.load(std::memory_order_relaxed);
+            if (jump < kMaxJumps) fJumps[static_cast<size_t>(jump)].store(at, std::memory_order_relaxed);
+            fJumpCount.store(jump + 1, std::memory_order_release);
+        }
+        fNextFrameTime = frameTime + frames;
         if (at == 0)
         {
-            fFirstFrameTime.store(jack_last_frame_time(fClient), std::memory_order_release);
+            fFirstFrameTime.store(frameTime, std::memory_order_release);
             int policy = SCHED_OTHER;
             sched_param priority{};
             pthread_getschedparam(pthread_self(), &policy, &priority);
@@ -138,6 +172,8 @@ private:
             fRight[static_cast<size_t>(at + i)] = right[i];
         }
         fFrames.store(at + std::max<int64_t>(count, 0), std::memory_order_release);
+        if (const int64_t hold = fHoldMicros.exchange(0, std::memory_order_acq_rel); hold > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(hold));
     }
     static int XrunEntry(void* self)
     {
@@ -153,4 +189,8 @@ private:
     std::atomic<int64_t> fFrames{0};
     std::atomic<uint32_t> fFirstFrameTime{0};
     std::atomic<int32_t> fXruns{0};
+    std::atomic<int64_t> fHoldMicros{0};
+    std::array<std::atomic<int64_t>, kMaxJumps> fJumps{};
+    std::atomic<int> fJumpCount{0};
+    jack_nframes_t fNextFrameTime = 0; // process thread: the frame time the next period should start at
 };

@@ -530,24 +530,56 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
             *::testing::UnitTest::GetInstance()->current_test_info()->result();
         const int partsBefore = result.total_part_count();
         EXPECT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
+        // Where the capture may have missed periods of the server (its own thread held up) its recording can
+        // jump on by a period, and a jump inside a note's window takes most of its fundamental out: such a
+        // note is not judged by its pitch (the capture then heard it, not the program, wrongly), as long as
+        // that leaves most notes to judge.
+        const std::vector<int64_t> jumps = capture.FrameJumps();
+        const int64_t period = capture.ServerPeriod();
+        const auto nearAJump = [&](int64_t from, int64_t to)
+        {
+            return std::any_of(jumps.begin(), jumps.end(),
+                               [&](int64_t jump) { return jump > from - period && jump < to + period; });
+        };
+        size_t unjudged = 0;
         for (size_t n = 0; n < notes.size() && n < onsets.size(); ++n)
         {
             // The note's own pitch sounds stronger than a semitone or a tone either side of it.
             const auto at = static_cast<size_t>(onsets[n] + 512);
+            if (nearAJump(onsets[n], static_cast<int64_t>(at) + 4096))
+            {
+                ++unjudged;
+                continue;
+            }
             const double own = PitchStrength(mono, at, 4096, notes[n].pitch);
             for (const int step : {-2, -1, 1, 2})
                 EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
                     << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
         }
+        EXPECT_LE(unjudged, notes.size() / 4) << "the capture was held up too often to judge the notes";
         if (result.total_part_count() > partsBefore)
         {
-            // What was heard, to find the cause from: the capture, the song's start in it and its onsets.
+            // What was heard, to find the cause from: the capture, the song's start in it and its onsets,
+            // where the capture may have missed periods, and where the output's stream itself moved on
+            // (a block dropped to shed latency or the song skipped to catch up).
             std::string heard;
             for (const int64_t onset : onsets)
                 heard += " " + std::to_string(onset - startedAt);
+            std::string jumped;
+            for (const int64_t jump : jumps)
+                jumped += " " + std::to_string(jump - startedAt);
+            std::vector<output_gap> gaps;
+            rig.renderer->Values().gaps.CopyEndingAfter(-1, gaps);
+            std::string ahead;
+            for (const output_gap& gap : gaps)
+                if (gap.aheadMicros > 0) ahead += " " + std::to_string(gap.aheadMicros) + " us";
             ADD_FAILURE() << "play " << play << ": the song starts at frame " << startedAt
                           << " of the capture kept at " << KeepCapture(mono, "play" + std::to_string(play))
-                          << "; onsets after it (frames):" << heard;
+                          << "; onsets after it (frames):" << heard
+                          << "; the capture's periods came late after (frames):"
+                          << (jumped.empty() ? " none" : jumped) << "; the server counted " << capture.Xruns()
+                          << " xruns; the output moved the song ahead by:"
+                          << (ahead.empty() ? " nothing" : ahead);
         }
         if (onsets.size() != notes.size()) return;
     }
