@@ -196,7 +196,18 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         capture.Close();
         ASSERT_GT(capture.Frames(), connectedAt + 48000 / 8);
-        EXPECT_FLOAT_EQ(capture.Left()[static_cast<size_t>(capture.Frames() - 1)], 0.25f);
+        // The tone plays on through the server: over most of what was captured since the connection and up
+        // to its end. A single frame would not do: a period that the server went through without the
+        // program's client or the capture's (a loaded machine, the thread checker's slowed threads) is
+        // silence there.
+        const std::vector<float>& left = capture.Left();
+        const int64_t end = capture.Frames();
+        const auto toneIn = [&](int64_t from)
+        { return std::count(left.begin() + from, left.begin() + end, 0.25f); };
+        EXPECT_GE(toneIn(connectedAt), (end - connectedAt) / 2)
+            << "the server's xruns: " << capture.Xruns()
+            << ", the capture's late periods: " << capture.FrameJumps().size();
+        EXPECT_GT(toneIn(end - 48000 / 10), 0) << "the tone stopped before the capture's end";
         delete page;
         page = nullptr;
         commands.reset();
