@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/jack/JackClientOpen.h"
+#include "tests/support/JackClientName.h"
 #include "tests/support/JackConnectionInForce.h"
 
 #include <jack/jack.h>
@@ -42,11 +43,12 @@ public:
         }
     }
 
-    // On the server JACK_DEFAULT_SERVER names (the JackServer fixture sets it).
+    // On the server JACK_DEFAULT_SERVER names (the JackServer fixture sets it), under name with that server's
+    // name added (OwnClientName): peers of one name opening at once for tests side by side are refused.
     bool Open(const char* name = "vqpeer")
     {
         jack_status_t status{};
-        fClient = jack_client_open(name, JackNoStartServer, &status);
+        fClient = jack_client_open(OwnClientName(name).c_str(), JackNoStartServer, &status);
         if (fClient == nullptr) return false;
         fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

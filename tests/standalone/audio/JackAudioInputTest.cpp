@@ -342,23 +342,35 @@ void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>&
     SynthOutput heard{capture.Left(), capture.Right()};
     heard.left.resize(static_cast<size_t>(capture.Frames()));
     heard.right.resize(static_cast<size_t>(capture.Frames()));
-    const int64_t first = capture.FirstFrameTime();
-    // From a tone's first frame to its note's first frame of sound, measured on the first tone.
+    // From a tone's first frame to its note's first frame of sound, measured on the first tone judged. The
+    // recording's frames are read as the server's: a capture the server went on without (it came late for
+    // periods) left those periods out.
     int64_t delay = -1;
     for (const auto& [offset, frame] : started)
     {
         const std::string what = "the tone started at frame " + std::to_string(offset) + " of its period";
-        const int64_t played = frame - first;
-        ASSERT_GE(played, 0);
-        const int64_t onset = FirstOnset(heard, static_cast<size_t>(played), 1e-3f);
-        if (onset < 0 || onset - played > rate / 5)
+        const int64_t from = capture.IndexOfFrameTime(static_cast<uint32_t>(frame));
+        ASSERT_GE(from, 0);
+        const int64_t onsetIndex = FirstOnset(heard, static_cast<size_t>(from), 1e-3f);
+        // The onset's frames after the tone's first, on the server's clock.
+        const int64_t after =
+            onsetIndex < 0
+                ? -1
+                : static_cast<int32_t>(capture.FrameTimeAt(onsetIndex) - static_cast<uint32_t>(frame));
+        if (onsetIndex < 0 || after > rate / 5)
         {
             problems.push_back(what + ": no note heard within 200 ms");
             continue;
         }
+        // A sound first recorded right after periods the capture missed may have begun in them.
+        if (capture.FollowsMissedPeriods(onsetIndex))
+        {
+            std::printf("%s: not judged, the capture missed the periods before its note\n", what.c_str());
+            continue;
+        }
         if (delay < 0)
         {
-            delay = onset - played;
+            delay = after;
             std::printf("%d-frame periods at %d Hz: heard %lld frames after the tone began\n", period, rate,
                         static_cast<long long>(delay));
             // The notes' own delay, the input's period and the output's lead of one to three periods.
@@ -367,7 +379,7 @@ void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>&
                 problems.push_back(what + ": heard " + std::to_string(delay) + " frames after it");
             continue;
         }
-        const int64_t off = onset - played - delay;
+        const int64_t off = after - delay;
         std::printf("%s: %lld frames off the first\n", what.c_str(), static_cast<long long>(off));
         // To the frame on the SFZ instrument. A missed period moves the device's clock against the
         // server's by whole periods: only that the note was heard near its time is judged then.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A JACK client of the test's own that records what another client plays: two input ports, connected to the
@@ -120,6 +121,44 @@ public:
             jumps.push_back(fJumps[static_cast<size_t>(i)].load(std::memory_order_relaxed));
         return jumps;
     }
+    // Whether every jump was kept, so that the frame times below are exact.
+    bool JumpsAllKept() const { return fJumpCount.load(std::memory_order_acquire) <= kMaxJumps; }
+    // The server's frame time of the recording's frame index, the periods the server went on without the
+    // capture counted in.
+    uint32_t FrameTimeAt(int64_t index) const
+    {
+        const auto [start, frameTime] = StretchOf(index);
+        return frameTime + static_cast<uint32_t>(index - start);
+    }
+    // The recording's frame at which the server's frame frameTime was recorded, or the first one recorded
+    // after it when it lay in a period the capture missed; -1 before the recording, Frames() after it.
+    int64_t IndexOfFrameTime(uint32_t frameTime) const
+    {
+        if (static_cast<int32_t>(frameTime - FirstFrameTime()) < 0) return -1;
+        int64_t index = Frames();
+        // The stretches from the last on: the first whose start lies at or before the frame holds it, unless
+        // it lay in the periods missed before the stretch after it.
+        for (int k = KeptJumps(); k >= 0; --k)
+        {
+            const auto [start, startFrame] = Stretch(k);
+            const int32_t from = static_cast<int32_t>(frameTime - startFrame);
+            if (from < 0)
+            {
+                index = start;
+                continue;
+            }
+            return std::min(index, start + from);
+        }
+        return index;
+    }
+    // Whether the recording's frame index is the first after periods the capture missed: a sound that
+    // starts there may have started in them.
+    bool FollowsMissedPeriods(int64_t index) const
+    {
+        for (int k = 1; k <= KeptJumps(); ++k)
+            if (Stretch(k).first == index) return true;
+        return false;
+    }
     // Holds the process thread in its next period for that long after the period is recorded, as a loaded
     // machine would.
     void HoldNextPeriod(std::chrono::microseconds hold)
@@ -134,6 +173,23 @@ public:
     const std::vector<float>& Right() const { return fRight; }
 
 private:
+    int KeptJumps() const { return std::min(fJumpCount.load(std::memory_order_acquire), kMaxJumps); }
+    // Stretch k of the recording, one that the server played without a gap: its first recorded frame and
+    // that frame's server frame time (the recording's start, then each jump).
+    std::pair<int64_t, uint32_t> Stretch(int k) const
+    {
+        if (k == 0) return {0, FirstFrameTime()};
+        const auto at = static_cast<size_t>(k - 1);
+        return {fJumps[at].load(std::memory_order_relaxed), fJumpFrames[at].load(std::memory_order_relaxed)};
+    }
+    // The stretch that holds the recording's frame index.
+    std::pair<int64_t, uint32_t> StretchOf(int64_t index) const
+    {
+        int k = KeptJumps();
+        while (k > 0 && Stretch(k).first > index)
+            --k;
+        return Stretch(k);
+    }
     // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
     static int ProcessEntry(jack_nframes_t frames, void* self)
     {
@@ -150,7 +206,11 @@ private:
         if (at > 0 && static_cast<int32_t>(frameTime - fNextFrameTime) > 0)
         {
             const int jump = fJumpCount.load(std::memory_order_relaxed);
-            if (jump < kMaxJumps) fJumps[static_cast<size_t>(jump)].store(at, std::memory_order_relaxed);
+            if (jump < kMaxJumps)
+            {
+                fJumps[static_cast<size_t>(jump)].store(at, std::memory_order_relaxed);
+                fJumpFrames[static_cast<size_t>(jump)].store(frameTime, std::memory_order_relaxed);
+            }
             fJumpCount.store(jump + 1, std::memory_order_release);
         }
         fNextFrameTime = frameTime + frames;
@@ -191,6 +251,7 @@ private:
     std::atomic<int32_t> fXruns{0};
     std::atomic<int64_t> fHoldMicros{0};
     std::array<std::atomic<int64_t>, kMaxJumps> fJumps{};
+    std::array<std::atomic<uint32_t>, kMaxJumps> fJumpFrames{};
     std::atomic<int> fJumpCount{0};
     jack_nframes_t fNextFrameTime = 0; // process thread: the frame time the next period should start at
 };

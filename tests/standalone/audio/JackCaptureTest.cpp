@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-TEST(JackCapture, EveryJumpInTheRecordingLiesAtAMarkOfThePeriodsItCameLateFor)
+TEST(JackCapture, EveryJumpInTheRecordingLiesAtAMarkAndEveryFrameIsKnownByItsServerFrame)
 {
     jack_test::JackServer server;
     if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
@@ -110,7 +110,13 @@ TEST(JackCapture, EveryJumpInTheRecordingLiesAtAMarkOfThePeriodsItCameLateFor)
         const float before = left[static_cast<size_t>(i - 1)];
         const float value = left[static_cast<size_t>(i)];
         ASSERT_NE(value, 0.0f) << "frame " << i << " of the recording is silent";
+        // Each recorded frame's server frame, and the way back.
+        ASSERT_EQ(frameOf(value), static_cast<int>(capture.FrameTimeAt(i) % 4093)) << "frame " << i;
+        ASSERT_EQ(capture.IndexOfFrameTime(capture.FrameTimeAt(i)), i);
         if (frameOf(value) == (frameOf(before) + 1) % 4093) continue;
+        // A server frame the capture missed is found at the first frame recorded after it.
+        EXPECT_EQ(capture.IndexOfFrameTime(capture.FrameTimeAt(i) - 1), i);
+        EXPECT_TRUE(capture.FollowsMissedPeriods(i));
         ++jumpsFound;
         EXPECT_NE(std::find(jumps.begin(), jumps.end(), i), jumps.end())
             << "the recording jumps at frame " << i << " without a mark";

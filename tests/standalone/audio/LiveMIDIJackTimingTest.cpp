@@ -250,10 +250,11 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetti
     SynthOutput heard{capture.Left(), capture.Right()};
     heard.left.resize(static_cast<size_t>(capture.Frames()));
     heard.right.resize(static_cast<size_t>(capture.Frames()));
-    const uint32_t first = capture.FirstFrameTime();
     // The delay from the frame a note was played at to the first frame of its sound, measured on the first
-    // note (an SFZ one, heard from its first frame on).
+    // note judged (an SFZ one, heard from its first frame on). The recording's frames are read as the
+    // server's: a capture the server went on without (it came late for periods) left those periods out.
     int64_t delay = -1;
+    int judged = 0;
     // For a sound font's notes, how long after its step each rose: the earliest and the latest.
     int64_t afterStepLeast = INT64_MAX, afterStepMost = -1;
     const std::string where = std::to_string(rate) + " Hz, " + std::to_string(period) + "-frame periods: ";
@@ -265,18 +266,31 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetti
     };
     for (const Sent& note : sent)
     {
-        const auto played = static_cast<int64_t>(note.frame - first);
-        const auto from = static_cast<size_t>(played);
-        ASSERT_LT(played + 6 * period, capture.Frames());
-        const int64_t onset = FirstOnset(heard, from, 1e-3f);
-        if (onset < 0)
+        const int64_t from = capture.IndexOfFrameTime(note.frame);
+        ASSERT_GE(from, 0);
+        ASSERT_LT(from + 6 * period, capture.Frames())
+            << "the capture's recording ends before the note's sound: the server stopped calling it "
+            << capture.Xruns() << " xruns in";
+        const int64_t onsetIndex = FirstOnset(heard, static_cast<size_t>(from), 1e-3f);
+        if (onsetIndex < 0)
         {
             problem(note, "not heard", -1);
             continue;
         }
+        // A sound first recorded right after periods the capture missed may have begun in them.
+        if (capture.FollowsMissedPeriods(onsetIndex))
+        {
+            std::printf("%s, played at frame %u of its period: not judged, the capture missed the periods "
+                        "before its onset\n",
+                        note.instrument->what, note.offset);
+            continue;
+        }
+        ++judged;
+        // The onset's frames after the played one, on the server's clock.
+        const int64_t after = static_cast<int32_t>(capture.FrameTimeAt(onsetIndex) - note.frame);
         if (delay < 0)
         {
-            delay = onset - played;
+            delay = after;
             std::printf("%sheard %lld frames after it was played\n", where.c_str(),
                         static_cast<long long>(delay));
             if (hiccups != 0) continue;
@@ -284,32 +298,36 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetti
             if (delay % period != 0 || delay < 2 * period || delay > 4 * period)
                 problem(note, "the delay is not two to four whole periods", delay);
         }
-        const int64_t off = onset - played - delay;
+        const int64_t off = after - delay;
         std::printf("%s, played at frame %u of its period: %+lld frames off the delay\n",
                     note.instrument->what, note.offset, static_cast<long long>(off));
         if (hiccups == 0)
         {
             if (off < note.instrument->earliest || off > note.instrument->latest)
-                problem(note, "off the constant delay by " + std::to_string(off) + " frames", onset - played);
+                problem(note, "off the constant delay by " + std::to_string(off) + " frames", after);
             if (note.instrument->steps)
             {
                 const int64_t step = SF2Roster::kStepFrames;
                 const int64_t afterStep = off - (step - note.offset % step) % step;
                 afterStepLeast = std::min(afterStepLeast, afterStep);
                 afterStepMost = std::max(afterStepMost, afterStep);
-                if (afterStep < 0) problem(note, "heard before the step it starts on", onset - played);
+                if (afterStep < 0) problem(note, "heard before the step it starts on", after);
             }
         }
         // A missed period or a late render moves the device's clock against the server's by whole periods:
         // only that the note was heard near its time is judged then.
         else if (std::llabs(off) > (hiccups + 1) * int64_t{period})
-            problem(note, "far from its time", onset - played);
+            problem(note, "far from its time", after);
     }
     // The same time after the step for each (the first note from a fresh synthesiser rises a few frames
     // later than the rest).
     if (afterStepMost >= 0 && afterStepMost - afterStepLeast > 8)
         problems.push_back(where + "the sound font's notes rose " + std::to_string(afterStepLeast) + " to " +
                            std::to_string(afterStepMost) + " frames after the steps they start on");
+    if (judged * 4 < static_cast<int>(sent.size()) * 3)
+        problems.push_back(where + "only " + std::to_string(judged) + " of " + std::to_string(sent.size()) +
+                           " onsets judged: the capture missed the periods before the others");
+    if (!capture.JumpsAllKept()) problems.push_back(where + "the capture missed periods too often to place");
     if (hiccups != 0)
         std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
 }

@@ -16,7 +16,6 @@
 #include "standalone/audio/AudioBackends.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/midi/MIDIDeviceManager.h"
-#include "tests/support/JackClientName.h"
 #include "tests/support/JackMidiPeer.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/WaitUntil.h"
@@ -49,7 +48,7 @@ protected:
         // The window's commands run the passes that the renderer's loop callback posts.
         AddRecordingCommands(table);
         if (!server.Start()) VQ_SKIP_WITHOUT_JACK_SERVER(server);
-        ASSERT_TRUE(peer.Open(jack_test::OwnClientName("vqkeys").c_str()));
+        ASSERT_TRUE(peer.Open("vqkeys"));
         // The song plays through the server: its periods run the renderer, as the program's output does.
         AudioBackends backends;
         backends.asio = ASIODispatch::AsFunction(MakeJackDispatch("vqrecord"));
