@@ -217,15 +217,21 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
     // 64-frame step. A hiccup of the machine (a missed period, a render that came too late) may move the rest
     // of the song by one whole block each, never by a part of one.
     const int32_t hiccups = xruns + underruns + rig.engine->DroppedBlocks();
+    // The recording's frames as the server's: a capture that the server went on without (it came late) left
+    // those periods out.
+    const uint32_t firstFrame = capture.FrameTimeAt(first);
     for (size_t n = 1; n < notes.size(); ++n)
     {
-        const int64_t expected = first + notes[n].tick * 375 / 4;
+        const int64_t expected =
+            capture.IndexOfFrameTime(firstFrame + static_cast<uint32_t>(notes[n].tick * 375 / 4));
         // A hiccup may also bring a note earlier by whole blocks (the ring shedding its surplus): look that
         // much further back, which still lies well after the previous note has died away.
         const auto from = static_cast<size_t>(expected - (2 + std::min(hiccups, 40)) * kBlock);
         EXPECT_LT(PeakOf(heard.left, from - 96, from), 1e-3f) << "note " << n - 1 << " still sounds";
         const int64_t onset = FirstOnset(heard, from, 1e-3f);
-        const int64_t off = onset - expected;
+        const int64_t off =
+            onset < 0 ? onset - expected
+                      : static_cast<int32_t>(capture.FrameTimeAt(onset) - capture.FrameTimeAt(expected));
         if (hiccups == 0)
         {
             EXPECT_LT(std::llabs(off), SF2Roster::kStepFrames)
@@ -638,10 +644,17 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
         const std::vector<int64_t> onsets =
             OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
         ASSERT_EQ(onsets.size(), static_cast<size_t>(kBars)) << "chords heard: " << onsets.size();
-        EXPECT_LT(onsets[0] - startedAt, 8 * kBlock) << "the song started late";
+        // The recording's frames as the server's: a capture that the server went on without (it came late)
+        // left those periods out.
+        const auto serverFramesBetween = [&](int64_t from, int64_t to) {
+            return static_cast<int64_t>(
+                static_cast<int32_t>(capture.FrameTimeAt(to) - capture.FrameTimeAt(from)));
+        };
+        EXPECT_LT(serverFramesBetween(startedAt, onsets[0]), 8 * kBlock) << "the song started late";
         for (int bar = 1; bar < kBars; ++bar)
         {
-            const int64_t off = onsets[static_cast<size_t>(bar)] - onsets[0] - bar * kBarFrames;
+            const int64_t off =
+                serverFramesBetween(onsets[0], onsets[static_cast<size_t>(bar)]) - bar * kBarFrames;
             // The onset measure's own hop either way; a hiccup's blocks late, never early.
             const int64_t allowed = 2 * static_cast<int64_t>(capture_analysis::kOnsetHop);
             if (std::llabs(off) > allowed) ++lateBars;
@@ -721,10 +734,14 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
     const std::vector<int64_t> onsets =
         OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
     ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
-    // The song kept time with the device across the gap: every note on its beat, to a few blocks.
+    // The song kept time with the device across the gap: every note on its beat, to a few blocks (the
+    // recording's frames read as the server's, past periods the capture missed).
     for (size_t n = 1; n < notes.size(); ++n)
-        EXPECT_LE(std::llabs(onsets[n] - onsets[0] - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock)
-            << "note " << n;
+    {
+        const auto between =
+            static_cast<int32_t>(capture.FrameTimeAt(onsets[n]) - capture.FrameTimeAt(onsets[0]));
+        EXPECT_LE(std::llabs(between - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock) << "note " << n;
+    }
 }
 
 // Thirty seconds of the composition's path without an xrun. Opt-in (VQ_LONG_AUDIO_TESTS=1): it runs in real
