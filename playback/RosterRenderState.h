@@ -88,7 +88,17 @@ struct RosterRenderState
         bool dryStale = false; // a channel started playing into it while late: its outputs are set when back
         int64_t missed = 0;    // frames of the runs it missed while late
         std::array<Event, kMaxEvents> heldEvents{};
+        // Per held event, the frames of the runs the part had missed before that event's run: where in the
+        // making up of those runs it plays.
+        std::array<int64_t, kMaxEvents> heldOffsets{};
         int32_t heldCount = 0;
+        // Once back: the held events, each played where its run begins as the missed runs are made up (so
+        // that the voices then are where they would be had the part been in time), and how far that has got.
+        std::array<Event, kMaxEvents> makeUpEvents{};
+        std::array<int64_t, kMaxEvents> makeUpOffsets{};
+        int32_t makeUpCount = 0;
+        int32_t makeUpNext = 0;
+        int64_t madeUp = 0;
     };
 
     // The parts taken over so far (the roster owns them; room for every part is reserved, so that taking

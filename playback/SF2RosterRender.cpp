@@ -688,6 +688,8 @@ void SF2Roster::QueuePartEvent(Part& part, uint8_t status, int32_t f, uint8_t da
         // More than a list's worth while its helper is away: that list has to wait for the helper.
         if (part.heldCount < Part::kMaxEvents)
         {
+            // Queued before its run is counted among those missed: it plays where that run begins.
+            part.heldOffsets[static_cast<size_t>(part.heldCount)] = part.missed;
             part.heldEvents[static_cast<size_t>(part.heldCount++)] = event;
             return;
         }
@@ -706,9 +708,14 @@ void SF2Roster::TakeBackLatePart(Part& part)
     part.late = false;
     --render.lateParts;
     // Its late run played every event queued before it, so the list is empty; what came meanwhile plays
-    // at the start of its next heard run.
-    std::copy_n(part.heldEvents.begin(), part.heldCount, part.events.begin());
-    part.eventCount = part.heldCount;
+    // where its run begins as the runs missed are made up (an earlier making up is over: a late run makes
+    // up all it has to first).
+    std::copy_n(part.heldEvents.begin(), part.heldCount, part.makeUpEvents.begin());
+    std::copy_n(part.heldOffsets.begin(), part.heldCount, part.makeUpOffsets.begin());
+    part.makeUpCount = part.heldCount;
+    part.makeUpNext = 0;
+    part.madeUp = 0;
+    part.eventCount = 0;
     part.heldCount = 0;
     if (part.dryStale) SetPlayedOutputs(render, part);
     part.dryStale = false;
@@ -760,22 +767,36 @@ void SF2Roster::SetHelperRunHook(HelperRunHook hook, void* user)
 
 void SF2Roster::MakeUpMissedFrames(Part& part, int64_t frames)
 {
-    for (int64_t left = frames; left > 0;)
+    const int64_t end = part.madeUp + frames;
+    while (part.madeUp < end)
     {
-        const auto run = static_cast<int32_t>(std::min<int64_t>(left, RosterRenderState::kRunFrames));
+        // The events held for the runs reached so far, before the frames of those runs.
+        while (part.makeUpNext < part.makeUpCount &&
+               part.makeUpOffsets[static_cast<size_t>(part.makeUpNext)] <= part.madeUp)
+            PlayPartEvent(part.synth, part.makeUpEvents[static_cast<size_t>(part.makeUpNext++)]);
+        int64_t stop = end;
+        if (part.makeUpNext < part.makeUpCount)
+            stop = std::min(stop, part.makeUpOffsets[static_cast<size_t>(part.makeUpNext)]);
+        const auto run =
+            static_cast<int32_t>(std::min<int64_t>(stop - part.madeUp, RosterRenderState::kRunFrames));
         ClearPartBuffers(part, run);
         fluid_synth_process(part.synth, run, part.effectCount, part.effectPointers.data(), 2 * part.groups,
                             part.dryPointers.data());
-        left -= run;
+        part.madeUp += run;
     }
 }
 
 void SF2Roster::RunPart(int32_t index)
 {
     Part& part = *fRender->parts[static_cast<size_t>(index)];
-    // The runs it missed while late, unheard, so that its voices are where the other parts' are: it sounds
-    // in time again from this run on.
+    // The runs it missed while late, unheard, with the events held meanwhile each where its run began, so
+    // that its voices are where the other parts' are: it sounds in time again from this run on.
     MakeUpMissedFrames(part, part.catchUp);
+    for (; part.makeUpNext < part.makeUpCount; ++part.makeUpNext)
+        PlayPartEvent(part.synth, part.makeUpEvents[static_cast<size_t>(part.makeUpNext)]);
+    part.makeUpCount = 0;
+    part.makeUpNext = 0;
+    part.madeUp = 0;
     PlayPartEvents(part);
     ClearPartBuffers(part, part.frames);
     fluid_synth_process(part.synth, part.frames, part.effectCount, part.effectPointers.data(),

@@ -228,6 +228,22 @@ std::vector<float> BlockBeside(OrganRoster& late, HeldHelper& held, bool& return
     return block.get();
 }
 
+// Blocks of the roster until a helper is held in the second synthesiser's run (beside, when given, renders
+// as many blocks alongside). A machine that keeps the helpers from their cores may have the render thread
+// take the run itself a while.
+void BlocksUntilHeld(OrganRoster& late, HeldHelper& held, OrganRoster* beside = nullptr)
+{
+    held.Arm();
+    for (int b = 0; !held.Holding(); ++b)
+    {
+        ASSERT_LT(b, 2000) << "no helper took the second synthesiser's run";
+        bool returned = false;
+        BlockBeside(late, held, returned);
+        ASSERT_TRUE(returned);
+        if (beside != nullptr) beside->Block();
+    }
+}
+
 // A helper that does not finish its synthesiser's run costs the block no more than the longest helper
 // wait: the block goes on without that synthesiser's channels (the other's sound as they would alone), and
 // once the helper is back they sound in time again, the render the same to the sample as a roster whose
@@ -303,8 +319,8 @@ TEST(SF2RosterThreads, ABlockGoesOnWithoutALateHelperAndItsChannelsComeBackInTim
     }
 }
 
-// Events that come while a synthesiser's helper is late are kept for it and play once it is back: the notes
-// let go of meanwhile end, none holds on.
+// Events that come while a synthesiser's helper is late are kept for it and play as the runs it missed are
+// made up: the notes let go of meanwhile end, none holds on, however late the helper comes back.
 TEST(SF2RosterThreads, NotesLetGoOfWhileAHelperIsLateEnd)
 {
     HeldHelper held;
@@ -314,14 +330,7 @@ TEST(SF2RosterThreads, NotesLetGoOfWhileAHelperIsLateEnd)
     late.roster.SetLongestHelperWait(std::chrono::milliseconds(300));
     for (int b = 0; b < 20; ++b)
         late.Block();
-    held.Arm();
-    for (int b = 0; !held.Holding(); ++b)
-    {
-        ASSERT_LT(b, 2000) << "no helper took the second synthesiser's run";
-        bool returned = false;
-        BlockBeside(late, held, returned);
-        ASSERT_TRUE(returned);
-    }
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilHeld(late, held));
     const int64_t now = late.roster.Frame();
     for (uint8_t c = 0; c < 2; ++c)
         late.roster.QueueEvent(now + 64, 0x80, c, static_cast<uint8_t>(60 + 7 * c), 0);
@@ -333,6 +342,51 @@ TEST(SF2RosterThreads, NotesLetGoOfWhileAHelperIsLateEnd)
     for (int b = 0; b < 2 * 48000 / OrganRoster::kFrames; ++b)
         block = late.Block();
     EXPECT_LT(PeakOf(block), 1e-4f);
+    EXPECT_EQ(late.roster.LateHelperRuns(), 1);
+}
+
+// Events that come while a synthesiser's helper is late play where their runs began as the runs it missed are
+// made up: once back, the synthesiser sounds as one whose helpers were never late, to the sample, however
+// long the helper took to come back (a note begun meanwhile is not begun anew at the return).
+TEST(SF2RosterThreads, EventsHeldForALateHelperPlayWhereTheirRunsBegan)
+{
+    HeldHelper held;
+    OrganRoster late({true, true});
+    const HeldHelper::ReleaseAtEnd release{held};
+    OrganRoster never({true, true});
+    late.roster.SetHelperRunHook(&HeldHelper::Hook, &held);
+    late.roster.SetLongestHelperWait(std::chrono::milliseconds(300));
+    for (int b = 0; b < 20; ++b)
+        ASSERT_EQ(late.Block(), never.Block()) << "block " << b;
+    ASSERT_NO_FATAL_FAILURE(BlocksUntilHeld(late, held, &never));
+    // A note begun and the other let go of on the held synthesiser's channel, a few runs apart.
+    const int64_t now = late.roster.Frame();
+    ASSERT_EQ(now, never.roster.Frame());
+    for (OrganRoster* roster : {&late, &never})
+    {
+        roster->roster.QueueEvent(now + 64, 0x90, 1, 72, 100);
+        roster->roster.QueueEvent(now + 3 * 64, 0x80, 1, 67, 0);
+    }
+    for (int b = 0; b < 8; ++b)
+    {
+        late.Block();
+        never.Block();
+    }
+    held.Release();
+    // At about the device's pace until the helper is back, then the same to the sample.
+    bool back = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int b = 0; b < 200 || !back; ++b)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the late synthesiser never came back";
+        const auto block = late.Block();
+        const auto inTime = never.Block();
+        if (block == inTime)
+            back = true;
+        else
+            ASSERT_FALSE(back) << "block " << b << " after the late synthesiser came back";
+        if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(late.roster.LateHelperRuns(), 1);
 }
 
