@@ -346,6 +346,7 @@ void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>&
     // recording's frames are read as the server's: a capture the server went on without (it came late for
     // periods) left those periods out.
     int64_t delay = -1;
+    size_t unjudged = 0;
     for (const auto& [offset, frame] : started)
     {
         const std::string what = "the tone started at frame " + std::to_string(offset) + " of its period";
@@ -362,10 +363,12 @@ void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>&
             problems.push_back(what + ": no note heard within 200 ms");
             continue;
         }
-        // A sound first recorded right after periods the capture missed may have begun in them.
-        if (capture.FollowsMissedPeriods(onsetIndex))
+        // A sound first recorded next to a mark of the capture may have begun in periods it missed, or lie
+        // in a period placed a period on.
+        if (capture.NearAJump(onsetIndex, period))
         {
-            std::printf("%s: not judged, the capture missed the periods before its note\n", what.c_str());
+            std::printf("%s: not judged, its note lies next to a mark of the capture\n", what.c_str());
+            ++unjudged;
             continue;
         }
         if (delay < 0)
@@ -387,6 +390,9 @@ void PlayTonesAndMeasure(int32_t period, int32_t rate, std::vector<std::string>&
         if (std::llabs(off) > allowed)
             problems.push_back(what + ": off the constant delay by " + std::to_string(off) + " frames");
     }
+    if (unjudged * 4 > started.size())
+        problems.push_back(std::to_string(unjudged) + " of " + std::to_string(started.size()) +
+                           " notes not judged: they lay next to marks of the capture");
     if (hiccups != 0)
         std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/jack/JackClientOpen.h"
+#include "tests/standalone/audio/CaptureFrameMap.h"
 #include "tests/support/JackClientName.h"
 #include "tests/support/JackConnectionInForce.h"
 
@@ -108,57 +109,22 @@ public:
     int64_t Frames() const { return fFrames.load(std::memory_order_acquire); }
     // The server's frame time of the first frame recorded: frame i was played at that time + i, as long as
     // the server missed no period.
-    uint32_t FirstFrameTime() const { return fFirstFrameTime.load(std::memory_order_acquire); }
+    uint32_t FirstFrameTime() const { return fMap.First(); }
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
-    // The recording's frames at which the server's counter had moved on by more than a period since the
-    // last call (the first kMaxJumps of them).
-    static constexpr int kMaxJumps = 64;
-    std::vector<int64_t> FrameJumps() const
-    {
-        std::vector<int64_t> jumps;
-        const int count = std::min(fJumpCount.load(std::memory_order_acquire), kMaxJumps);
-        for (int i = 0; i < count; ++i)
-            jumps.push_back(fJumps[static_cast<size_t>(i)].load(std::memory_order_relaxed));
-        return jumps;
-    }
-    // Whether every jump was kept, so that the frame times below are exact.
-    bool JumpsAllKept() const { return fJumpCount.load(std::memory_order_acquire) <= kMaxJumps; }
+    // The recording's frames at which the server's frame time was not the one the last call's period led to
+    // (it went on without the capture, or a late call read the next cycle's time): the first kMaxJumps.
+    static constexpr int kMaxJumps = CaptureFrameMap::kMaxMarks;
+    std::vector<int64_t> FrameJumps() const { return fMap.Marks(); }
+    // Whether every mark was kept, so that the frame times below hold everywhere but next to a mark.
+    bool JumpsAllKept() const { return fMap.AllKept(); }
+    // Whether a mark lies within frames of the recording's frame index.
+    bool NearAJump(int64_t index, int64_t frames) const { return fMap.NearAMark(index, frames); }
     // The server's frame time of the recording's frame index, the periods the server went on without the
     // capture counted in.
-    uint32_t FrameTimeAt(int64_t index) const
-    {
-        const auto [start, frameTime] = StretchOf(index);
-        return frameTime + static_cast<uint32_t>(index - start);
-    }
-    // The recording's frame at which the server's frame frameTime was recorded, or the first one recorded
-    // after it when it lay in a period the capture missed; -1 before the recording, Frames() after it.
-    int64_t IndexOfFrameTime(uint32_t frameTime) const
-    {
-        if (static_cast<int32_t>(frameTime - FirstFrameTime()) < 0) return -1;
-        int64_t index = Frames();
-        // The stretches from the last on: the first whose start lies at or before the frame holds it, unless
-        // it lay in the periods missed before the stretch after it.
-        for (int k = KeptJumps(); k >= 0; --k)
-        {
-            const auto [start, startFrame] = Stretch(k);
-            const int32_t from = static_cast<int32_t>(frameTime - startFrame);
-            if (from < 0)
-            {
-                index = start;
-                continue;
-            }
-            return std::min(index, start + from);
-        }
-        return index;
-    }
-    // Whether the recording's frame index is the first after periods the capture missed: a sound that
-    // starts there may have started in them.
-    bool FollowsMissedPeriods(int64_t index) const
-    {
-        for (int k = 1; k <= KeptJumps(); ++k)
-            if (Stretch(k).first == index) return true;
-        return false;
-    }
+    uint32_t FrameTimeAt(int64_t index) const { return fMap.FrameTimeAt(index); }
+    // The recording's frame that holds the server's frame frameTime, or the first one recorded after it when
+    // it lay in periods the capture missed; -1 before the recording, Frames() after it.
+    int64_t IndexOfFrameTime(uint32_t frameTime) const { return fMap.IndexOfFrameTime(frameTime, Frames()); }
     // Holds the process thread in its next period for that long after the period is recorded, as a loaded
     // machine would.
     void HoldNextPeriod(std::chrono::microseconds hold)
@@ -173,23 +139,6 @@ public:
     const std::vector<float>& Right() const { return fRight; }
 
 private:
-    int KeptJumps() const { return std::min(fJumpCount.load(std::memory_order_acquire), kMaxJumps); }
-    // Stretch k of the recording, one that the server played without a gap: its first recorded frame and
-    // that frame's server frame time (the recording's start, then each jump).
-    std::pair<int64_t, uint32_t> Stretch(int k) const
-    {
-        if (k == 0) return {0, FirstFrameTime()};
-        const auto at = static_cast<size_t>(k - 1);
-        return {fJumps[at].load(std::memory_order_relaxed), fJumpFrames[at].load(std::memory_order_relaxed)};
-    }
-    // The stretch that holds the recording's frame index.
-    std::pair<int64_t, uint32_t> StretchOf(int64_t index) const
-    {
-        int k = KeptJumps();
-        while (k > 0 && Stretch(k).first > index)
-            --k;
-        return Stretch(k);
-    }
     // Runs to its end before a close ends libjack's thread, as the program's own callbacks do.
     static int ProcessEntry(jack_nframes_t frames, void* self)
     {
@@ -202,21 +151,9 @@ private:
     {
         const int64_t at = fFrames.load(std::memory_order_relaxed);
         const jack_nframes_t frameTime = jack_last_frame_time(fClient);
-        // JACK counts its frames in 32 bits.
-        if (at > 0 && static_cast<int32_t>(frameTime - fNextFrameTime) > 0)
-        {
-            const int jump = fJumpCount.load(std::memory_order_relaxed);
-            if (jump < kMaxJumps)
-            {
-                fJumps[static_cast<size_t>(jump)].store(at, std::memory_order_relaxed);
-                fJumpFrames[static_cast<size_t>(jump)].store(frameTime, std::memory_order_relaxed);
-            }
-            fJumpCount.store(jump + 1, std::memory_order_release);
-        }
-        fNextFrameTime = frameTime + frames;
+        fMap.Recorded(at, frameTime, frames);
         if (at == 0)
         {
-            fFirstFrameTime.store(frameTime, std::memory_order_release);
             int policy = SCHED_OTHER;
             sched_param priority{};
             pthread_getschedparam(pthread_self(), &policy, &priority);
@@ -247,11 +184,7 @@ private:
     std::vector<float> fLeft;
     std::vector<float> fRight;
     std::atomic<int64_t> fFrames{0};
-    std::atomic<uint32_t> fFirstFrameTime{0};
     std::atomic<int32_t> fXruns{0};
     std::atomic<int64_t> fHoldMicros{0};
-    std::array<std::atomic<int64_t>, kMaxJumps> fJumps{};
-    std::array<std::atomic<uint32_t>, kMaxJumps> fJumpFrames{};
-    std::atomic<int> fJumpCount{0};
-    jack_nframes_t fNextFrameTime = 0; // process thread: the frame time the next period should start at
+    CaptureFrameMap fMap;
 };

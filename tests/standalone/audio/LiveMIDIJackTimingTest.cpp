@@ -277,11 +277,12 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetti
             problem(note, "not heard", -1);
             continue;
         }
-        // A sound first recorded right after periods the capture missed may have begun in them.
-        if (capture.FollowsMissedPeriods(onsetIndex))
+        // A sound first recorded next to a mark of the capture may have begun in periods it missed, or lie
+        // in a period placed a period on.
+        if (capture.NearAJump(onsetIndex, period))
         {
-            std::printf("%s, played at frame %u of its period: not judged, the capture missed the periods "
-                        "before its onset\n",
+            std::printf("%s, played at frame %u of its period: not judged, its onset lies next to a "
+                        "mark of the capture\n",
                         note.instrument->what, note.offset);
             continue;
         }
@@ -326,7 +327,7 @@ void PlayAndMeasure(std::vector<std::string>& problems, bool hosted, ServerSetti
                            std::to_string(afterStepMost) + " frames after the steps they start on");
     if (judged * 4 < static_cast<int>(sent.size()) * 3)
         problems.push_back(where + "only " + std::to_string(judged) + " of " + std::to_string(sent.size()) +
-                           " onsets judged: the capture missed the periods before the others");
+                           " onsets judged: the others lay next to marks of the capture");
     if (!capture.JumpsAllKept()) problems.push_back(where + "the capture missed periods too often to place");
     if (hiccups != 0)
         std::printf("%d hiccups (xruns, underruns, dropped blocks): onsets not judged exactly\n", hiccups);
