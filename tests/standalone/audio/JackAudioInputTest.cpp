@@ -158,8 +158,12 @@ TEST(JackAudioInput, ASinePlayedIntoTheInputIsInTheHistoryAtTheOutputClocksPosit
         if (cycle.clock < static_cast<int64_t>(from) ||
             cycle.clock + kPeriod > static_cast<int64_t>(from + held.size()))
             continue;
-        // A cycle our client missed leaves its position to the next cycle's block.
-        if (c + 1 < cycles && player.Record()[static_cast<size_t>(c + 1)].clock == cycle.clock) continue;
+        // Two cycles that noted one position: our client missed the first (its position is the next cycle's
+        // block), or was late for it, still in its callback when the next cycle began, so that the second
+        // noted the position of the first (its block then holds either cycle's input). Neither is judged.
+        const auto clockOf = [&](int64_t at) { return player.Record()[static_cast<size_t>(at)].clock; };
+        if ((c + 1 < cycles && clockOf(c + 1) == cycle.clock) || (c > 0 && clockOf(c - 1) == cycle.clock))
+            continue;
         ++checked;
         float error = 0;
         for (int32_t i = 0; i < kPeriod; ++i)
