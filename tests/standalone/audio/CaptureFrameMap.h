@@ -56,9 +56,13 @@ public:
     // periods the capture missed, or its period be placed a period on.
     bool NearAMark(int64_t index, int64_t frames) const
     {
+        return AnyMarkBetween(index - frames, index + frames);
+    }
+    // Whether a mark lies at one of the recording's frames from to to.
+    bool AnyMarkBetween(int64_t from, int64_t to) const
+    {
         for (int k = 1; k <= KeptMarks(); ++k)
-            if (const int64_t mark = Stretch(k).first; mark >= index - frames && mark <= index + frames)
-                return true;
+            if (const int64_t mark = Stretch(k).first; mark >= from && mark <= to) return true;
         return false;
     }
     // The server's frame time of the recording's frame index.

@@ -10,22 +10,20 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 // A JACK client of the test's own that records what another client plays: two input ports, connected to the
 // player's first two output ports, written into buffers made beforehand (the process thread never
-// allocates). It also counts the server's xruns, and marks where the server's frame counter moved on by
-// more than a period between two of its calls: a capture thread held up on a loaded machine may have missed
-// periods there (its recording then jumps on, a period or more of what was played left out) or only been
-// called late for them, which JACK does not tell apart. The recording around such a mark is not to be
-// judged to the frame.
+// allocates). It also counts the server's xruns, and marks where the server's frame time was not the one
+// its last call's period led to (CaptureFrameMap): a capture thread held up on a loaded machine may have
+// missed periods there (its recording then jumps on, a period or more of what was played left out) or only
+// been called late for them, which JACK does not tell apart. The recording's frames are read as the
+// server's by the marks, and a sound next to one is not to be judged to the frame.
 class JackCapture
 {
 public:
@@ -119,6 +117,8 @@ public:
     bool JumpsAllKept() const { return fMap.AllKept(); }
     // Whether a mark lies within frames of the recording's frame index.
     bool NearAJump(int64_t index, int64_t frames) const { return fMap.NearAMark(index, frames); }
+    // Whether a mark lies at one of the recording's frames from to to.
+    bool JumpBetween(int64_t from, int64_t to) const { return fMap.AnyMarkBetween(from, to); }
     // The server's frame time of the recording's frame index, the periods the server went on without the
     // capture counted in.
     uint32_t FrameTimeAt(int64_t index) const { return fMap.FrameTimeAt(index); }

@@ -540,19 +540,13 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
         // jump on by a period, and a jump inside a note's window takes most of its fundamental out: such a
         // note is not judged by its pitch (the capture then heard it, not the program, wrongly), as long as
         // that leaves most notes to judge.
-        const std::vector<int64_t> jumps = capture.FrameJumps();
         const int64_t period = capture.ServerPeriod();
-        const auto nearAJump = [&](int64_t from, int64_t to)
-        {
-            return std::any_of(jumps.begin(), jumps.end(),
-                               [&](int64_t jump) { return jump > from - period && jump < to + period; });
-        };
         size_t unjudged = 0;
         for (size_t n = 0; n < notes.size() && n < onsets.size(); ++n)
         {
             // The note's own pitch sounds stronger than a semitone or a tone either side of it.
             const auto at = static_cast<size_t>(onsets[n] + 512);
-            if (nearAJump(onsets[n], static_cast<int64_t>(at) + 4096))
+            if (capture.JumpBetween(onsets[n] - period, static_cast<int64_t>(at) + 4096 + period))
             {
                 ++unjudged;
                 continue;
@@ -572,7 +566,7 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
             for (const int64_t onset : onsets)
                 heard += " " + std::to_string(onset - startedAt);
             std::string jumped;
-            for (const int64_t jump : jumps)
+            for (const int64_t jump : capture.FrameJumps())
                 jumped += " " + std::to_string(jump - startedAt);
             std::vector<output_gap> gaps;
             rig.renderer->Values().gaps.CopyEndingAfter(-1, gaps);
