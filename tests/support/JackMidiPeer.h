@@ -103,6 +103,8 @@ public:
     int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
     // The server's frame time now, as JACK reckons it between its periods.
     uint64_t FrameNow() const { return jack_frame_time(fClient); }
+    // The server's frame at the start of the period under way, exactly (the same for every client of it).
+    uint64_t CycleFrame() const { return jack_last_frame_time(fClient); }
     // The server's frame time of the first frame of the period in which the queued messages were played last.
     uint64_t LastPlayedPeriodStart()
     {

@@ -63,6 +63,9 @@ protected:
         engine->SetCallbackHook(
             [this]
             {
+                // The server's frame at this period's start less the output's position before its buffer,
+                // read in the same period: what the song has fallen behind the server, to the frame.
+                cycleFrameLag.store(static_cast<int64_t>(peer.CycleFrame()) - engine->OutputPosition());
                 if (const int32_t blocks = topUpBlocks.exchange(0); blocks > 0)
                 {
                     const std::vector<float> silence(static_cast<size_t>(engine->BlockFrames()) * 2 * blocks,
@@ -88,6 +91,7 @@ protected:
                     {
                         ring.Write(keptBack.data(), static_cast<int32_t>(keptBack.size() / 2));
                         keptBack.clear();
+                        dryEndFrame.store(peer.CycleFrame());
                         wentDry.store(true);
                     }
                 }
@@ -162,9 +166,12 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
             while (recorded.load() == heardBefore && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (recorded.load() != heardBefore || peer.Xruns() == xrunsBefore ||
-                std::chrono::steady_clock::now() > latest)
+            const bool heard = recorded.load() != heardBefore;
+            if (heard || peer.Xruns() == xrunsBefore || std::chrono::steady_clock::now() > latest)
+            {
+                plays.push_back({at, heard, peer.Xruns()});
                 return at;
+            }
             ++replays;
         }
     }
@@ -186,25 +193,31 @@ protected:
         return notes;
     }
 
-    // How far the song has fallen behind the server's clock (ms): the moment the output's position 0 would
-    // have begun moves on by every period the output missed.
-    double SongLagMillis() const { return double(engine->ArrivalMicrosAt(0)) / 1000.0; }
-    // The same by the server's frames (ms): its frame now less the output's position, a period off when read
-    // between the two clients' turns in a period, but free of JACK's estimate of its period times.
+    // How far the song has fallen behind the server (ms), by the server's frames: what it missed of them
+    // (xruns) since the output started. The program places a take's input by the same frames.
     double FrameLagMillis() const
     {
-        return double(int64_t(peer.FrameNow()) - engine->OutputPosition()) * 1000.0 /
-               jack_test::JackServer::kSampleRate;
+        return double(cycleFrameLag.load()) * 1000.0 / jack_test::JackServer::kSampleRate;
     }
+    // The same by JACK's estimates of its periods' times (ms): the moment the output's position 0 would have
+    // begun. On a loaded server the estimates drift some milliseconds from the frames within a take (its
+    // dummy backend, waking late, takes up its pace again from the late wake-up), so this is only told.
+    double PeriodTimeLagMillis() const { return double(engine->ArrivalMicrosAt(0)) / 1000.0; }
     // For a failure: each note's lags, both ways, relative to the first note's, and the blocks shed by then.
-    std::string Seen(const std::vector<double>& lags) const
+    std::string Seen() const
     {
         std::string text = "\nthe song behind by (ms, by period times):";
-        for (const double lag : lags)
-            text += " " + std::to_string(lag - lags[0]);
+        for (const double lag : periodLags)
+            text += " " + std::to_string(lag - periodLags[0]);
         text += "\nthe song behind by (ms, by frames):";
         for (const double lag : frameLags)
             text += " " + std::to_string(lag - frameLags[0]);
+        text +=
+            "\nplays (the server's frame, whether the recording took it in within 200 ms, xruns by then):";
+        for (const play& p : plays)
+            text += " " + std::to_string(p.frame) + (p.heard ? " taken" : " not taken") + " " +
+                    std::to_string(p.xruns) + ",";
+        text += "\nmessages the recording took in: " + std::to_string(recorded.load());
         text += "\nblocks shed:";
         for (const int32_t count : shedBy)
             text += " " + std::to_string(count);
@@ -227,6 +240,7 @@ protected:
     void NoteSeen()
     {
         frameLags.push_back(FrameLagMillis());
+        periodLags.push_back(PeriodTimeLagMillis());
         shedBy.push_back(engine->DroppedBlocks());
         silentBy.push_back(engine->MissingFrames());
     }
@@ -242,12 +256,13 @@ protected:
                jack_test::JackServer::kSampleRate;
     }
     std::vector<double> frameLags;
+    std::vector<double> periodLags;
     std::vector<int32_t> shedBy;
     std::vector<int64_t> silentBy;
     // How near a note lies to where the song was when it was played: a millisecond (the input's stamps
     // count whole ones) and a tick (each position rounds to one); after xruns a period more, as the
-    // server's period times, which the song's lag is read by here and in the recording, are estimated
-    // again then.
+    // recording places the periods the output missed by JACK's times of them, which the server estimates
+    // afresh then.
     double ToleranceTicks(int32_t xrunsBefore) const
     {
         const double period = 1000.0 * jack_test::JackServer::kPeriod / jack_test::JackServer::kSampleRate;
@@ -275,11 +290,11 @@ protected:
         return pitches;
     }
     // Each note of the takes, in the order played (pitches), where the song was when it was played: the first
-    // note's place and what the server played since, less what the song fell behind (lags) and the silence of
-    // a short ring, more the blocks shed, less the loop passes before its take.
+    // note's place and what the server played since, less what the song fell behind the server's frames and
+    // the silence of a short ring, more the blocks shed, less the loop passes before its take.
     void ExpectWhereTheSongWas(std::span<const Take> takes, const std::vector<int>& pitches,
-                               const std::vector<uint64_t>& frames, const std::vector<double>& lags,
-                               int32_t xrunsBefore, const std::string& text) const
+                               const std::vector<uint64_t>& frames, int32_t xrunsBefore,
+                               const std::string& text) const
     {
         const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
         const double tolerance = ToleranceTicks(xrunsBefore);
@@ -291,8 +306,9 @@ protected:
                 EXPECT_EQ(pitch, pitches[index]);
                 const double playedMillis =
                     double(frames[index] - frames[0]) * 1000.0 / jack_test::JackServer::kSampleRate;
-                const double songMillis = first + playedMillis - (lags[index] - lags[0]) + ShedMillis(index) -
-                                          SilentMillis(index) - double(take) * kLoopMillis;
+                const double songMillis = first + playedMillis - (frameLags[index] - frameLags[0]) +
+                                          ShedMillis(index) - SilentMillis(index) -
+                                          double(take) * kLoopMillis;
                 EXPECT_NEAR(tick, kLoopStart + songMillis * kTicksPerMilli, tolerance)
                     << "note " << pitch << " of take " << take << text;
                 ++index;
@@ -304,6 +320,14 @@ protected:
     // The messages the recording took in, counted on the thread that delivers the input; outlives the hub.
     std::atomic<int32_t> recorded{0};
     int32_t replays = 0;
+    // Each message played, in order, for a failure.
+    struct play
+    {
+        uint64_t frame;
+        bool heard;
+        int32_t xruns;
+    };
+    std::vector<play> plays;
     RTMidiEventHandler input;
     std::unique_ptr<MIDIDeviceManager> manager;
     std::unique_ptr<AudioRenderer> output;
@@ -313,8 +337,10 @@ protected:
     std::atomic<int32_t> topUpBlocks{0};
     std::atomic<int32_t> dryCallbacks{0};
     std::atomic<bool> wentDry{false};
-    std::vector<float> keptBack; // the callback thread's own
+    std::atomic<uint64_t> dryEndFrame{0}; // the server's period in which the ring was whole again
+    std::vector<float> keptBack;          // the callback thread's own
     std::atomic<bool> toppedUp{false};
+    std::atomic<int64_t> cycleFrameLag{0};
     Track* track = nullptr;
 };
 
@@ -358,7 +384,6 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     constexpr double kPassMargin = 200.0;
     const int32_t xrunsBefore = peer.Xruns();
     std::vector<uint64_t> frames;
-    std::vector<double> lags;
     for (const planned& p : plan)
     {
         waitUntil(p.at);
@@ -366,7 +391,6 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
         const auto latest =
             started + std::chrono::microseconds(static_cast<int64_t>((passEnd - kPassMargin) * 1000.0));
         frames.push_back(PlayHeard(p.frame, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
-        lags.push_back(SongLagMillis());
         NoteSeen();
         PlayHeard(p.frame, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
@@ -384,7 +408,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     played += "\nplayed at frames:";
     for (size_t i = 0; i < frames.size(); ++i)
         played += " " + std::to_string(plan[i].pitch) + " at " + std::to_string(frames[i]);
-    played += Seen(lags);
+    played += Seen();
     played += "\n" + std::to_string(peer.Xruns()) + " xruns, " + std::to_string(replays) +
               " messages played again after one";
     if (replays > 0) std::printf("%s\n", played.c_str());
@@ -395,7 +419,7 @@ TEST_F(SongRecordingJack, NotesPlayedInWhileTheLoopPlaysAreInTheirTakesWhereThey
     const double first = (takes[0][0].second - kLoopStart) / kTicksPerMilli;
     EXPECT_GT(first, 0.0);
     EXPECT_LT(first, 400.0);
-    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, played);
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, xrunsBefore, played);
     OnWindow(
         [&]
         {
@@ -449,7 +473,6 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
     };
     const planned plan[] = {{60, 150, 0}, {62, 1150, 0}, {64, 1600, 1}, {65, 2200, 1}};
     std::vector<uint64_t> frames;
-    std::vector<double> lags;
     for (const planned& p : plan)
     {
         if (p.pitch == 62)
@@ -461,7 +484,6 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
         waitUntil(p.at);
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
-        lags.push_back(SongLagMillis());
         NoteSeen();
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
     }
@@ -470,15 +492,15 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputMissedPeriodsLieWhereTheSongW
     Drain();
     OnWindow([&] { editor->StopPlayback(false, false); });
     Drain();
-    EXPECT_GT(lags[1] - lags[0], 350.0) << "the hold did not keep the song back";
+    EXPECT_GT(frameLags[1] - frameLags[0], 350.0) << "the hold did not keep the song back";
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
     std::string held = TakesText(takes);
-    held += Seen(lags);
+    held += Seen();
     held += "\n" + std::to_string(peer.Xruns()) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << held;
     ASSERT_EQ(takes[1].size(), 2u) << held;
-    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, held);
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, xrunsBefore, held);
 }
 
 // The output's ring holds four blocks more than its lead when Record is pressed (as a render thread held up
@@ -518,14 +540,12 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
     };
     const planned plan[] = {{60, 40, 0}, {62, 600, 0}, {64, 1400, 1}};
     std::vector<uint64_t> frames;
-    std::vector<double> lags;
     std::vector<int32_t> dropped;
     for (const planned& p : plan)
     {
         waitUntil(p.at);
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
-        lags.push_back(SongLagMillis());
         NoteSeen();
         dropped.push_back(engine->DroppedBlocks() - droppedBefore);
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
@@ -539,11 +559,11 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheOutputShedABlockLieWhereTheSongWas)
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
     std::string shed = TakesText(takes);
-    shed += Seen(lags);
+    shed += Seen();
     shed += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
     ASSERT_EQ(takes[0].size(), 2u) << shed;
     ASSERT_EQ(takes[1].size(), 1u) << shed;
-    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, shed);
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, xrunsBefore, shed);
 }
 
 // The output's render thread is late for four blocks during the take (its ring runs dry, and the device plays
@@ -574,7 +594,7 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereT
     const int32_t xrunsBefore = peer.Xruns();
 
     // Pitch, the moment after Record (ms) and the take it belongs to: the silence after the first note, the
-    // second at once after it, the shed 0.11 s after the silence, before the third.
+    // second a period after it, the shed 0.11 s after the silence, before the third.
     struct planned
     {
         int pitch;
@@ -583,7 +603,6 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereT
     };
     const planned plan[] = {{60, 40, 0}, {62, 0, 0}, {64, 700, 0}, {65, 1400, 1}};
     std::vector<uint64_t> frames;
-    std::vector<double> lags;
     std::vector<int32_t> dropped;
     for (const planned& p : plan)
     {
@@ -591,11 +610,15 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereT
         {
             dryCallbacks.store(4);
             ASSERT_TRUE(WaitUntil([&] { return wentDry.load(); }, std::chrono::seconds(5)));
+            // Input is stamped a period before its frame (a device's input of one period reaches the server's
+            // clients in the next): played in the period after the silence's last buffer, the note would have
+            // come while the ring was still dry, where the song stood. The server's next period is later.
+            ASSERT_TRUE(
+                WaitUntil([&] { return peer.CycleFrame() != dryEndFrame.load(); }, std::chrono::seconds(5)));
         }
         waitUntil(p.at);
         const auto latest = started + std::chrono::milliseconds(static_cast<int64_t>(p.at) + 150);
         frames.push_back(PlayHeard(17, {0x90, static_cast<uint8_t>(p.pitch), 90}, latest));
-        lags.push_back(SongLagMillis());
         NoteSeen();
         dropped.push_back(engine->DroppedBlocks() - droppedBefore);
         PlayHeard(17, {0x80, static_cast<uint8_t>(p.pitch), 0}, latest);
@@ -611,10 +634,10 @@ TEST_F(SongRecordingJack, NotesPlayedAfterTheRingRanDryAndABlockWasShedLieWhereT
 
     const std::vector<std::pair<int, double>> takes[] = {TakeOn("Keys"), TakeOn("Keys 2")};
     std::string seen = TakesText(takes);
-    seen += Seen(lags);
+    seen += Seen();
     seen += "\n" + std::to_string(peer.Xruns() - xrunsBefore) + " xruns";
     ASSERT_EQ(takes[0].size(), 3u) << seen;
     ASSERT_EQ(takes[1].size(), 1u) << seen;
-    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, lags, xrunsBefore, seen);
+    ExpectWhereTheSongWas(takes, PitchesOf(plan), frames, xrunsBefore, seen);
 }
 } // namespace
