@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -118,6 +119,11 @@ BENCHMARK(BM_AudioFileRenderComposition)
     ->UseRealTime()
     ->Iterations(1);
 
+// Second argument: 0 runs fluidsynth as it comes (one core, 64-frame writes: the goal's peer); N runs it on N
+// cores (`synth.cpu-cores`, its own threads sharing one synthesiser's voices) with 4,096-frame writes, with
+// which its parallel render pays off (with 64-frame ones it takes longer than on one core). With 4,096-frame
+// writes its file is the same on any number of cores, so N against 1 is what rendering in parallel costs
+// FluidSynth itself.
 void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
 {
     if (access("/usr/bin/fluidsynth", X_OK) != 0)
@@ -142,11 +148,16 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
         std::filesystem::copy_file(midi, std::filesystem::path(keep) / "long.mid",
                                    std::filesystem::copy_options::overwrite_existing);
     const std::string effects = Wet(state) ? "1" : "0";
+    std::vector<std::string> command{"fluidsynth", "-ni", "-q",  "-R", effects, "-C",
+                                     effects,      "-g",  "0.5", "-r", "48000", "-O",
+                                     "float",      "-T",  "wav", "-F", wav};
+    if (const int64_t cores = state.range(1); cores > 0)
+        command.insert(command.end(),
+                       {"-o", "synth.cpu-cores=" + std::to_string(cores), "-o", "audio.period-size=4096"});
+    command.insert(command.end(), {kGeneralMidiFont, midi});
     const double cpuBefore = ChildrenCpuSeconds();
     for (auto _ : state)
-        if (test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", effects, "-C", effects, "-g", "0.5",
-                                      "-r", "48000", "-O", "float", "-T", "wav", "-F", wav, kGeneralMidiFont,
-                                      midi}) != 0)
+        if (test_support::RunProgram(command) != 0)
         {
             state.SkipWithError("fluidsynth failed");
             break;
@@ -155,8 +166,7 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_AudioFileRenderFluidSynthProgram)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1, SF2Roster::MachineParts()}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

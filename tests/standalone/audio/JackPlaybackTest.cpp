@@ -645,6 +645,15 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
                 static_cast<int32_t>(capture.FrameTimeAt(to) - capture.FrameTimeAt(from)));
         };
         EXPECT_LT(serverFramesBetween(startedAt, onsets[0]), 8 * kBlock) << "the song started late";
+        // For a failure: the onsets, where the capture's calls did not follow on from the one before, and
+        // the server's xruns.
+        std::string heard = "onsets after the song's start (frames):";
+        for (const int64_t onset : onsets)
+            heard += " " + std::to_string(onset - startedAt);
+        heard += "; the capture's marks (frames):";
+        for (const int64_t jump : capture.FrameJumps())
+            heard += " " + std::to_string(jump - startedAt);
+        heard += "; the server counted " + std::to_string(capture.Xruns()) + " xruns";
         for (int bar = 1; bar < kBars; ++bar)
         {
             const int64_t off =
@@ -652,9 +661,9 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
             // The onset measure's own hop either way; a hiccup's blocks late, never early.
             const int64_t allowed = 2 * static_cast<int64_t>(capture_analysis::kOnsetHop);
             if (std::llabs(off) > allowed) ++lateBars;
-            EXPECT_GE(off, -allowed) << "bar " << bar << " came early";
+            EXPECT_GE(off, -allowed) << "bar " << bar << " came early; " << heard;
             EXPECT_LE(off, allowed + int64_t{hiccups} * kBlock)
-                << "bar " << bar << " after " << hiccups << " hiccups";
+                << "bar " << bar << " after " << hiccups << " hiccups; " << heard;
         }
         // Each bar's chord is the one heard there: its root sounds stronger than a semitone either side.
         for (int bar = 0; bar < kBars; ++bar)
@@ -728,13 +737,30 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
     const std::vector<int64_t> onsets =
         OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
     ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
+    // For a failure: the onsets, the capture's marks and the server's xruns, and what the output logged of
+    // the stretches in which the song stood still (µs, q: silence from a short ring) or moved ahead (a).
+    std::string heard = "onsets after the song's start (frames):";
+    for (const int64_t onset : onsets)
+        heard += " " + std::to_string(onset - startedAt);
+    heard += "; the capture's marks (frames):";
+    for (const int64_t jump : capture.FrameJumps())
+        heard += " " + std::to_string(jump - startedAt);
+    heard += "; the server counted " + std::to_string(capture.Xruns()) + " xruns; the output's gaps:";
+    std::vector<output_gap> gaps;
+    rig.renderer->Values().gaps.CopyEndingAfter(-1, gaps);
+    for (const output_gap& gap : gaps)
+        heard += " " + std::to_string(gap.toMicros - gap.fromMicros) + "+" +
+                 std::to_string(gap.quietToMicros - gap.quietFromMicros) + "q+" +
+                 std::to_string(gap.aheadMicros) + "a";
+    heard += "; " + std::to_string(rig.engine->UnderrunCount() - underrunsBefore) + " underruns";
     // The song kept time with the device across the gap: every note on its beat, to a few blocks (the
     // recording's frames read as the server's, past periods the capture missed).
     for (size_t n = 1; n < notes.size(); ++n)
     {
         const auto between =
             static_cast<int32_t>(capture.FrameTimeAt(onsets[n]) - capture.FrameTimeAt(onsets[0]));
-        EXPECT_LE(std::llabs(between - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock) << "note " << n;
+        EXPECT_LE(std::llabs(between - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock)
+            << "note " << n << "; " << heard;
     }
 }
 
