@@ -107,6 +107,19 @@ struct JackRig
     }
 };
 
+// For a failure: the onsets after the song's start, where the capture's calls did not follow on from the one
+// before (its marks), and the server's xruns.
+std::string HeardText(const std::vector<int64_t>& onsets, int64_t startedAt, const JackCapture& capture)
+{
+    std::string heard = "onsets after the song's start (frames):";
+    for (const int64_t onset : onsets)
+        heard += " " + std::to_string(onset - startedAt);
+    heard += "; the capture's marks (frames):";
+    for (const int64_t jump : capture.FrameJumps())
+        heard += " " + std::to_string(jump - startedAt);
+    return heard + "; the server counted " + std::to_string(capture.Xruns()) + " xruns";
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -645,15 +658,7 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
                 static_cast<int32_t>(capture.FrameTimeAt(to) - capture.FrameTimeAt(from)));
         };
         EXPECT_LT(serverFramesBetween(startedAt, onsets[0]), 8 * kBlock) << "the song started late";
-        // For a failure: the onsets, where the capture's calls did not follow on from the one before, and
-        // the server's xruns.
-        std::string heard = "onsets after the song's start (frames):";
-        for (const int64_t onset : onsets)
-            heard += " " + std::to_string(onset - startedAt);
-        heard += "; the capture's marks (frames):";
-        for (const int64_t jump : capture.FrameJumps())
-            heard += " " + std::to_string(jump - startedAt);
-        heard += "; the server counted " + std::to_string(capture.Xruns()) + " xruns";
+        const std::string heard = HeardText(onsets, startedAt, capture);
         for (int bar = 1; bar < kBars; ++bar)
         {
             const int64_t off =
@@ -737,15 +742,9 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
     const std::vector<int64_t> onsets =
         OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size(), Silence::kIsADropout);
     ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
-    // For a failure: the onsets, the capture's marks and the server's xruns, and what the output logged of
-    // the stretches in which the song stood still (µs, q: silence from a short ring) or moved ahead (a).
-    std::string heard = "onsets after the song's start (frames):";
-    for (const int64_t onset : onsets)
-        heard += " " + std::to_string(onset - startedAt);
-    heard += "; the capture's marks (frames):";
-    for (const int64_t jump : capture.FrameJumps())
-        heard += " " + std::to_string(jump - startedAt);
-    heard += "; the server counted " + std::to_string(capture.Xruns()) + " xruns; the output's gaps:";
+    // With what the output logged of the stretches in which the song stood still (µs, q: silence from a
+    // short ring) or moved ahead (a).
+    std::string heard = HeardText(onsets, startedAt, capture) + "; the output's gaps:";
     std::vector<output_gap> gaps;
     rig.renderer->Values().gaps.CopyEndingAfter(-1, gaps);
     for (const output_gap& gap : gaps)
