@@ -23,6 +23,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@ protected:
         ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
         ASSERT_TRUE(peer.WaitForOutputConnected());
 
+        // Before the palette's own: what the hub heard, for a failure.
+        ASSERT_TRUE(RTMidiEventHandler::Get().AddMIDIInputCallback(&NoteHeard, this));
         paletteRoot = std::make_unique<Context>(nullptr, "heldchordroot");
         palette = std::make_unique<ChordPaletteContext>(paletteRoot.get(), editor.get(),
                                                         &RTMidiEventHandler::Get());
@@ -76,6 +79,7 @@ protected:
         // The palette leaves the hub before the port goes: no detection runs on a palette that is gone.
         palette.reset();
         paletteRoot.reset();
+        RTMidiEventHandler::Get().RemoveMIDIInputCallback(&NoteHeard, this);
         manager.reset();
         if (editor) EditorFilesTest::TearDown();
         ChordPaletteSettings()->SetMidiInEnabled(0);
@@ -138,6 +142,22 @@ protected:
         Drain();
         return name;
     }
+    // The hub's input thread: notes in the order the hub heard them (never consumed here).
+    static bool NoteHeard(void* user, uint32_t& message, int32_t, const signed char*)
+    {
+        auto& self = *static_cast<ChordSelectorHeldChordJack*>(user);
+        const uint32_t kind = message & 0xF0;
+        if (kind != 0x90 && kind != 0x80) return false;
+        const std::lock_guard guard(self.heardLock);
+        self.heard += (kind == 0x90 && ((message >> 16) & 0x7F) != 0 ? " +" : " -") +
+                      std::to_string((message >> 8) & 0x7F);
+        return false;
+    }
+    std::string Heard()
+    {
+        const std::lock_guard guard(heardLock);
+        return "the hub heard:" + heard;
+    }
     void Press(std::initializer_list<uint8_t> keys)
     {
         for (uint8_t key : keys)
@@ -154,6 +174,8 @@ protected:
     std::unique_ptr<MIDIDeviceManager> manager;
     std::unique_ptr<Context> paletteRoot;
     std::unique_ptr<ChordPaletteContext> palette;
+    std::mutex heardLock;
+    std::string heard;
 };
 
 TEST_F(ChordSelectorHeldChordJack, AHeldTriadBecomesTheSlotsChordInOneUndoStep)
@@ -244,7 +266,7 @@ TEST_F(ChordSelectorHeldChordJack, WithSelectNextPlayedChordsFillTheSlotsOneAfte
         }
         Release(chord.keys);
         Drain();
-        EXPECT_EQ(now, chord.names);
+        EXPECT_EQ(now, chord.names) << Heard();
         SongFragment* target = nullptr;
         OnPalette([&] { target = palette->targetFragment; });
         EXPECT_EQ(target, Slots()[static_cast<size_t>(chord.target)]);
