@@ -120,6 +120,19 @@ std::string HeardText(const std::vector<int64_t>& onsets, int64_t startedAt, con
     return heard + "; the server counted " + std::to_string(capture.Xruns()) + " xruns";
 }
 
+// The frames of the server's periods that the rig's output has missed so far (its callback not called for
+// them, as a loaded server's xruns leave a client out), by its log: the song stood still through them, so
+// what it plays after them is heard that much later.
+int64_t OutputMissedFrames(JackRig& rig)
+{
+    std::vector<output_gap> gaps;
+    rig.renderer->Values().gaps.CopyEndingAfter(-1, gaps);
+    int64_t micros = 0;
+    for (const output_gap& gap : gaps)
+        micros += gap.toMicros - gap.fromMicros;
+    return micros * kRate / 1'000'000;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -604,8 +617,9 @@ TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
 // after the one before it. The audio thread falling behind the device once made such a song start again from
 // its first chord a third of a second in (1 play in 20); a hold-up now leaves the chords due meanwhile late,
 // never a second start. Each play is four bars at 240 with another chord in each; a play where the device
-// found nothing to play for a while (underruns, dropped blocks) may have its later bars late by those blocks,
-// never by more. Two plays, two hundred with VQ_LONG_AUDIO_TESTS=1.
+// found nothing to play for a while (underruns, dropped blocks) or the server left the output out of periods
+// may have its later bars late by those blocks and periods, never by more. Two plays, two hundred with
+// VQ_LONG_AUDIO_TESTS=1.
 TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
 {
     jack_test::JackServer server;
@@ -637,6 +651,7 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
         song->RenderPhrases();
         Song* played = song.get();
         const int32_t hiccupsBefore = rig.engine->UnderrunCount() + rig.engine->DroppedBlocks();
+        const int64_t missedBefore = OutputMissedFrames(rig);
         const int64_t startedAt = capture.Frames();
         auto* songRenderer = new RTSongRenderer(song.release(), true, false);
         rig.hub.AddRenderer(songRenderer, played);
@@ -646,6 +661,7 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
         rig.hub.RemoveAllRenderers();
         capture.Close();
         const int32_t hiccups = rig.engine->UnderrunCount() + rig.engine->DroppedBlocks() - hiccupsBefore;
+        const int64_t missed = OutputMissedFrames(rig) - missedBefore;
 
         const std::vector<float> mono = MonoOf(capture);
         const std::vector<int64_t> onsets =
@@ -663,12 +679,14 @@ TEST(JackPlayback, ASongOfHeldChordsStartsOnceAndKeepsItsBars)
         {
             const int64_t off =
                 serverFramesBetween(onsets[0], onsets[static_cast<size_t>(bar)]) - bar * kBarFrames;
-            // The onset measure's own hop either way; a hiccup's blocks late, never early.
+            // The onset measure's own hop either way; a hiccup's blocks late, and the periods the output
+            // missed, never early.
             const int64_t allowed = 2 * static_cast<int64_t>(capture_analysis::kOnsetHop);
             if (std::llabs(off) > allowed) ++lateBars;
             EXPECT_GE(off, -allowed) << "bar " << bar << " came early; " << heard;
-            EXPECT_LE(off, allowed + int64_t{hiccups} * kBlock)
-                << "bar " << bar << " after " << hiccups << " hiccups; " << heard;
+            EXPECT_LE(off, allowed + int64_t{hiccups} * kBlock + missed)
+                << "bar " << bar << " after " << hiccups << " hiccups and " << missed
+                << " frames the output missed; " << heard;
         }
         // Each bar's chord is the one heard there: its root sounds stronger than a semitone either side.
         for (int bar = 0; bar < kBars; ++bar)
@@ -726,6 +744,7 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
     song->RenderPhrases();
     Song* played = song.get();
     const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int64_t missedBefore = OutputMissedFrames(rig);
     const int64_t startedAt = capture.Frames();
     auto* songRenderer = new RTSongRenderer(song.release(), true, false);
     rig.hub.AddRenderer(songRenderer, played);
@@ -753,13 +772,17 @@ TEST(JackPlayback, ANoteCutByAHeldUpRenderThreadIsHeardOnce)
                  std::to_string(gap.aheadMicros) + "a";
     heard += "; " + std::to_string(rig.engine->UnderrunCount() - underrunsBefore) + " underruns";
     // The song kept time with the device across the gap: every note on its beat, to a few blocks (the
-    // recording's frames read as the server's, past periods the capture missed).
+    // recording's frames read as the server's, past periods the capture missed), later by the periods the
+    // server left the output out of.
+    const int64_t missed = OutputMissedFrames(rig) - missedBefore;
     for (size_t n = 1; n < notes.size(); ++n)
     {
         const auto between =
             static_cast<int32_t>(capture.FrameTimeAt(onsets[n]) - capture.FrameTimeAt(onsets[0]));
-        EXPECT_LE(std::llabs(between - static_cast<int64_t>(n) * kBeatFrames), 5 * kBlock)
-            << "note " << n << "; " << heard;
+        const int64_t off = between - static_cast<int64_t>(n) * kBeatFrames;
+        EXPECT_GE(off, -5 * kBlock) << "note " << n << "; " << heard;
+        EXPECT_LE(off, 5 * kBlock + missed)
+            << "note " << n << " after " << missed << " frames the output missed; " << heard;
     }
 }
 
