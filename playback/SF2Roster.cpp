@@ -10,6 +10,7 @@
 #include "playback/RosterSnapshot.h"
 #include "playback/RosterWorkers.h"
 #include "playback/SF2RosterLoadedFont.h"
+#include "playback/SharedEffects.h"
 #include "playback/StereoResampler.h"
 
 #include <fluidsynth.h>
@@ -46,11 +47,15 @@ bool EndsWithSfz(std::string_view path)
     return path.size() >= 4 && (path.ends_with(".sfz") || path.ends_with(".SFZ"));
 }
 
-fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate, int32_t groups)
+// sendsOnly: the synthesiser runs no effects of its own but hands its voices' sends out through its effect
+// outputs (reverb's and chorus's left ones), which it does with its LADSPA host present, for SharedEffects.
+fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate, int32_t groups,
+                               bool sendsOnly)
 {
     fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setint(settings, "synth.reverb.active", reverb ? 1 : 0);
-    fluid_settings_setint(settings, "synth.chorus.active", chorus ? 1 : 0);
+    fluid_settings_setint(settings, "synth.reverb.active", reverb && !sendsOnly ? 1 : 0);
+    fluid_settings_setint(settings, "synth.chorus.active", chorus && !sendsOnly ? 1 : 0);
+    if (sendsOnly) fluid_settings_setint(settings, "synth.ladspa.active", 1);
     fluid_settings_setnum(settings, "synth.gain", gain);
     fluid_settings_setnum(settings, "synth.sample-rate", rate);
     fluid_settings_setint(settings, "synth.midi-channels", SF2Roster::kChannels);
@@ -247,6 +252,14 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.playedChannels = 0;
     render.parts.reserve(kMostSynthesisers);
     fParts.reserve(kMostSynthesisers);
+    if (fReverb || fChorus)
+    {
+        std::string reason;
+        fSharedEffects = SharedEffects::Make(fReverb, fChorus, fSynthRate, reason);
+        if (!fSharedEffects)
+            DebugPrint(0, nullptr, 0, "Synthesiser: each synthesiser runs a reverb and chorus of its own: %s",
+                       reason.c_str());
+    }
     // Alone, the first part has outputs enough for the editor's players and a few tracks.
     MakePart(partsWhenNeeded && parts > 1 ? std::max(fPartGroups, std::min(groups, kOneSynthOutputGroups))
                                           : fPartGroups);
@@ -692,8 +705,12 @@ void SF2Roster::MakePart(int32_t groups)
     part->groups = groups;
     part->fluidOwner.fill(-1);
     part->groupOwner.fill(-1);
-    part->settings = MakeSettings(fGain, fReverb, fChorus, fSynthRate, part->groups);
+    part->settings =
+        MakeSettings(fGain, fReverb, fChorus, fSynthRate, part->groups, fSharedEffects != nullptr);
     part->synth = new_fluid_synth(part->settings);
+    // FluidSynth leaves part of a new synthesiser's reverb as its memory was (valgrind finds it read, and a
+    // new roster's first blocks could sound the tail of whatever used that memory before): a reset clears it.
+    if (part->synth != nullptr) fluid_synth_system_reset(part->synth);
     part->dryPointers.fill(nullptr);
     part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
                             part->effects[3].data()};
@@ -794,12 +811,13 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
         std::array<float*, 2 * kChannels> everyGroup{};
         for (size_t g = 0; g < scratch.size(); ++g)
             everyGroup[g] = scratch[g].data();
-        if (fReverb) fluid_synth_reverb_on(part.synth, -1, 0);
-        if (fChorus) fluid_synth_chorus_on(part.synth, -1, 0);
+        const bool ownEffects = fSharedEffects == nullptr;
+        if (fReverb && ownEffects) fluid_synth_reverb_on(part.synth, -1, 0);
+        if (fChorus && ownEffects) fluid_synth_chorus_on(part.synth, -1, 0);
         fluid_synth_process(part.synth, RosterRenderState::kRunFrames, part.effectCount,
                             part.effectPointers.data(), 2 * part.groups, everyGroup.data());
-        if (fReverb) fluid_synth_reverb_on(part.synth, -1, 1);
-        if (fChorus) fluid_synth_chorus_on(part.synth, -1, 1);
+        if (fReverb && ownEffects) fluid_synth_reverb_on(part.synth, -1, 1);
+        if (fChorus && ownEffects) fluid_synth_chorus_on(part.synth, -1, 1);
     }
     PublishLocked();
     return true;

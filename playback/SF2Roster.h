@@ -22,6 +22,7 @@
 
 class PMessage;
 class RosterWorkers;
+class SharedEffects;
 class StereoResampler;
 struct RosterSnapshot;
 
@@ -208,6 +209,9 @@ public:
     float Gain() const;
     bool HasReverb() const { return fReverb; }
     bool HasChorus() const { return fChorus; }
+    // Whether the reverb and chorus run once for the sends of every synthesiser (SharedEffects), rather than
+    // on each synthesiser for its own channels.
+    bool SharesEffects() const { return fSharedEffects != nullptr; }
     // What a channel slot plays: its font's file (empty when the slot holds none) and, for an SF2 font, the
     // bank and program; a render that takes the channel on a synthesiser of its own selects the same there.
     struct SlotAssignment
@@ -370,6 +374,8 @@ private:
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
     // frames.
     void RenderSteps(int32_t steps);
+    // The one reverb and chorus of the run's frames, on the sends every part rendered.
+    void RenderSharedEffects(int32_t frames);
     // Renders the SFZ slots' part of the step at offset in the run (the step starting at render.stepStart,
     // stepFrames output frames long), playing the events due inside it at their own frames.
     void RenderSfzStep(int32_t offset, double stepFrames);
@@ -378,6 +384,8 @@ private:
     std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block
     bool fReverb;
     bool fChorus;
+    // The one reverb and chorus of every part's sends; null where each part runs its own.
+    std::unique_ptr<SharedEffects> fSharedEffects;
 
     mutable std::mutex fLock; // the changing threads' own; never the render thread's
     std::vector<std::unique_ptr<LoadedFont>> fFonts;

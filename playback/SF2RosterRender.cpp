@@ -5,6 +5,7 @@
 #include "playback/RosterSnapshot.h"
 #include "playback/RosterWorkers.h"
 #include "playback/SF2Roster.h"
+#include "playback/SharedEffects.h"
 #include "playback/StereoResampler.h"
 
 #include <fluidsynth.h>
@@ -548,6 +549,7 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
             fluid_synth_set_sample_rate(part->synth, static_cast<float>(next->synthRate));
 #pragma GCC diagnostic pop
         }
+        if (fSharedEffects) fSharedEffects->SetSampleRate(static_cast<float>(next->synthRate));
         render.synthRate = next->synthRate;
     }
     if (next->outputRate != render.outputRate || next->resampler != render.resampler)
@@ -977,6 +979,9 @@ void SF2Roster::RenderSteps(int32_t steps)
             if (render.slots[c] != nullptr && part.late) AwaitLatePart(part);
         }
 
+    // With one reverb and chorus for all, the parts' effect outputs hold their sends (on the left ones):
+    // their sum is what those effects hear, and their output stands for the first part's below.
+    if (fSharedEffects) RenderSharedEffects(frames);
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
         float* mixLeft = render.mixLeft + offset;
@@ -984,7 +989,7 @@ void SF2Roster::RenderSteps(int32_t steps)
         // The effects of every part: each part's reverb and chorus hear only its own channels, and the
         // effects are linear, so together they are those of one synthesiser (within rounding). Without
         // them, FluidSynth's effect outputs would be +0.0 throughout, and so is their sum.
-        const auto& first = render.parts[0]->effects;
+        const auto& first = fSharedEffects ? fSharedEffects->Effects() : render.parts[0]->effects;
         if (render.parts[0]->effectCount == 0)
         {
             std::fill_n(mixLeft, kStep, 0.0f);
@@ -996,7 +1001,7 @@ void SF2Roster::RenderSteps(int32_t steps)
                 mixLeft[i] = first[0][offset + i] + first[1][offset + i];
                 mixRight[i] = first[2][offset + i] + first[3][offset + i];
             }
-        for (size_t p = 1; p < render.parts.size(); ++p)
+        for (size_t p = 1; p < render.parts.size() && !fSharedEffects; ++p)
         {
             if (!render.parts[p]->heard || render.parts[p]->effectCount == 0) continue;
             const auto& effects = render.parts[p]->effects;
@@ -1068,6 +1073,27 @@ void SF2Roster::RenderSteps(int32_t steps)
     }
 }
 
+void SF2Roster::RenderSharedEffects(int32_t frames)
+{
+    RosterRenderState& render = *fRender;
+    // In the parts' order, as their own effects' outputs were summed (a part that missed the run sends
+    // nothing, as its effects were left out of the mix).
+    for (const send_bus::Bus bus : {send_bus::kReverb, send_bus::kChorus})
+    {
+        float* sum = fSharedEffects->Sends(bus);
+        const size_t side = bus == send_bus::kReverb ? 0 : 1;
+        std::fill_n(sum, frames, 0.0f);
+        for (size_t p = 0; p < render.parts.size(); ++p)
+        {
+            if (!render.parts[p]->heard) continue;
+            const float* sends = render.parts[p]->effects[side].data();
+            for (int32_t i = 0; i < frames; ++i)
+                sum[i] += sends[i];
+        }
+    }
+    fSharedEffects->Render(frames);
+}
+
 void SF2Roster::RenderSfzStep(int32_t offset, double stepFrames)
 {
     RosterRenderState& render = *fRender;
@@ -1110,8 +1136,9 @@ void SF2Roster::PrepareRendering()
     for (const auto& part : render.parts)
     {
         fluid_synth_t* synth = part->synth;
-        if (fReverb) fluid_synth_reverb_on(synth, -1, 0);
-        if (fChorus) fluid_synth_chorus_on(synth, -1, 0);
+        const bool ownEffects = fSharedEffects == nullptr;
+        if (fReverb && ownEffects) fluid_synth_reverb_on(synth, -1, 0);
+        if (fChorus && ownEffects) fluid_synth_chorus_on(synth, -1, 0);
         std::array<float*, 2 * kChannels> everyGroup{};
         for (int32_t g = 0; g < part->groups; ++g)
         {
@@ -1120,9 +1147,10 @@ void SF2Roster::PrepareRendering()
         }
         fluid_synth_process(synth, RosterRenderState::kRunFrames, part->effectCount,
                             part->effectPointers.data(), 2 * part->groups, everyGroup.data());
-        if (fReverb) fluid_synth_reverb_on(synth, -1, 1);
-        if (fChorus) fluid_synth_chorus_on(synth, -1, 1);
+        if (fReverb && ownEffects) fluid_synth_reverb_on(synth, -1, 1);
+        if (fChorus && ownEffects) fluid_synth_chorus_on(synth, -1, 1);
     }
+    if (fSharedEffects) fSharedEffects->Warm(RosterRenderState::kRunFrames);
     fPrepareState.store(kMayPrepare, std::memory_order_release);
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,6 +401,91 @@ TEST(SF2RosterParts, EveryCaseSoundsAsOnOneSynthesiser)
                             << "channel " << channel;
                     }
                 }
+}
+
+// With reverb and chorus, one reverb and chorus hear the sends of every part (the send bus module feeding a
+// synthesiser's effects through FluidSynth's LADSPA host), where each part ran its own before: the same sound
+// within float rounding. Without the module (VQ_SEND_BUS_MODULE naming none) each part keeps its own.
+TEST(SF2RosterSharedEffects, OneReverbAndChorusForEveryPartSoundAsAReverbAndChorusOnEach)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string otherPath = folder / "Other.sf2";
+    std::filesystem::create_symlink(kGeneralMidiFont, otherPath);
+    for (const Case& c : Cases(otherPath))
+        for (const int32_t parts : {1, 3})
+            for (const int32_t block : {64, 512})
+            {
+                SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts) + ", block " +
+                             std::to_string(block));
+                Synth shared(kFewGroups, true, parts);
+                ASSERT_TRUE(shared.roster.SharesEffects());
+                const SynthOutput got = Render(shared, c, block);
+                const ScopedEnv noModule("VQ_SEND_BUS_MODULE", folder / "missing.so");
+                Synth own(kFewGroups, true, parts);
+                ASSERT_FALSE(own.roster.SharesEffects());
+                const SynthOutput want = Render(own, c, block);
+                const Distance apart = Apart(got, want);
+                ASSERT_GT(apart.loudest, 0.001f);
+                EXPECT_LE(apart.largest, 1e-6f * apart.loudest) << "largest difference " << apart.largest;
+            }
+}
+
+// Gives the allocator back blocks of many sizes that held large values, as a program's memory holds whatever
+// its last users left there: a new block of such a size may come from one of them.
+void LeaveLoudValuesInFreedMemory()
+{
+    std::vector<std::unique_ptr<float[]>> blocks;
+    for (size_t floats = 64; floats <= 64 * 1024; floats += floats / 4)
+    {
+        blocks.push_back(std::make_unique_for_overwrite<float[]>(floats));
+        std::fill_n(blocks.back().get(), floats, 1e20f);
+    }
+}
+
+// FluidSynth leaves part of a new synthesiser's reverb as its memory was, which valgrind finds read: a roster
+// made after another had played loud notes (its memory given back) could start with a stray tail, or with
+// values far out of range that the reverb's feedback keeps. Every new roster starts silent, and the same.
+TEST(SF2RosterSharedEffects, ANewRosterStartsWithSilentEffectsAfterLoudOnesWent)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    constexpr int32_t kSilence = 4096;
+    for (const bool shared : {true, false})
+    {
+        SCOPED_TRACE(shared ? "one reverb and chorus" : "each part its own");
+        std::optional<ScopedEnv> noModule;
+        if (!shared) noModule.emplace("VQ_SEND_BUS_MODULE", folder / "missing.so");
+        std::vector<float> first;
+        for (int32_t round = 0; round < 8; ++round)
+        {
+            {
+                Synth loud(kFewGroups, true, 2);
+                LoadFonts(loud);
+                Programs(loud, {0, 1, 2, 3});
+                for (int32_t c = 0; c < 4; ++c)
+                {
+                    loud.Event(0, 0xB0, c, 91, 127);
+                    loud.Event(0, 0xB0, c, 93, 127);
+                    loud.Note(0, c, 48 + 7 * c, 127, 20000);
+                }
+                std::vector<float> left(24000), right(24000);
+                loud.roster.RenderBlock(left.data(), right.data(), 24000);
+            }
+            LeaveLoudValuesInFreedMemory();
+            Synth quiet(kFewGroups, true, 2);
+            std::vector<float> left(kSilence), right(kSilence);
+            quiet.roster.RenderBlock(left.data(), right.data(), kSilence);
+            left.insert(left.end(), right.begin(), right.end());
+            ASSERT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < 1e-6f; }))
+                << "round " << round;
+            if (first.empty())
+                first = left;
+            else
+                ASSERT_EQ(std::memcmp(first.data(), left.data(), left.size() * sizeof(float)), 0)
+                    << "round " << round;
+        }
+    }
 }
 
 // Every part holds its own copy of each font: a font that fails loads on none, one unloaded while it plays

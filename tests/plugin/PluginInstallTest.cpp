@@ -32,6 +32,8 @@ const std::string kChords = "Contents/Resources/data/Chords";
 
 // The bundle's own libraries, beside its module.
 const std::string kOnnxRuntime = "Contents/x86_64-linux/libonnxruntime.so.1";
+// The send bus module, which FluidSynth loads for the synthesisers' one reverb and chorus.
+const std::string kSendBus = "Contents/x86_64-linux/velquor-send-bus.so";
 
 // The source tree (the install script's) and the build tree (the bundle's).
 std::string SourceTree()
@@ -175,11 +177,12 @@ TEST_F(PluginInstall, TheBundleCarriesItsLibrariesNamesNoFolderOfTheTreeAndKeeps
     ASSERT_TRUE(scratch.Ok());
     const std::string built = std::string(VQ_VST3_BUNDLE) + "/" + kLibrary;
     EXPECT_TRUE(fs::is_regular_file(std::string(VQ_VST3_BUNDLE) + "/" + kOnnxRuntime));
+    EXPECT_TRUE(fs::is_regular_file(std::string(VQ_VST3_BUNDLE) + "/" + kSendBus));
     EXPECT_EQ(SearchPaths(built, scratch / "readelf.txt"), std::vector<std::string>{"$ORIGIN"});
 
     ASSERT_EQ(Install(VQ_VST3_BUNDLE, vst3), 0);
     const std::string installed = vst3 + "/" + kBundleName;
-    for (const std::string& file : {kLibrary, kOnnxRuntime})
+    for (const std::string& file : {kLibrary, kOnnxRuntime, kSendBus})
     {
         ASSERT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
         EXPECT_EQ(fs::last_write_time(installed + "/" + file),

@@ -40,6 +40,8 @@ const std::string kLastStartupLine = "startup: Setting up user interface...|";
 const std::string kWindowShownLine = "startup: Window shown|";
 // The library a Debian 12 system does not install, which the program carries beside itself.
 const std::string kOnnxRuntime = "libonnxruntime.so.1";
+// The send bus module FluidSynth loads for the synthesisers' one reverb and chorus, also beside the program.
+const std::string kSendBus = "velquor-send-bus.so";
 const std::string kLastCleanupLine = "log 1: Clean up finished...";
 
 // The start-up log lines that must appear, in this order, between others.
@@ -115,8 +117,8 @@ void PlaceProgram(const std::string& folder, bool withLibraries)
     const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
     std::vector<std::string> files = {built.filename().string()};
     if (withLibraries)
-        files.insert(files.end(), {kOnnxRuntime, vq::net::kHttpHelperName, plugin_describe::kHelperName,
-                                   sdl_message_box::kHelperName});
+        files.insert(files.end(), {kOnnxRuntime, kSendBus, vq::net::kHttpHelperName,
+                                   plugin_describe::kHelperName, sdl_message_box::kHelperName});
     for (const std::string& name : files)
     {
         std::error_code error;
@@ -173,6 +175,7 @@ TEST(StandaloneProgram, CarriesOnnxRuntimeBesideItAndStartsWithoutLoadingItOrLib
     ASSERT_TRUE(scratch.Ok());
     const std::filesystem::path built(VQ_STANDALONE_PROGRAM);
     EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / kOnnxRuntime));
+    EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / kSendBus));
     const std::string dynamic = Printed({"readelf", "-d", built.string()}, scratch / "readelf.txt");
     ASSERT_FALSE(dynamic.empty()) << "readelf did not run";
     std::vector<std::string> searched;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "playback/RosterRenderState.h"
+#include "playback/SendBus.h"
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The roster's one reverb and chorus: a FluidSynth synthesiser that plays no voice, whose effects hear the
+// sends of every part, summed (SendBus.h). The parts then render without effects of their own: a song spread
+// over four synthesisers runs the effects once, as on one, where each part ran its own before (their sum the
+// same within rounding, the effects being linear). Made while reverb or chorus is on, when the send bus
+// module and FluidSynth's LADSPA host are at hand; otherwise each part keeps its own effects.
+class SharedEffects
+{
+public:
+    // Null, with the reason, when the module does not load or FluidSynth's LADSPA host does not take it.
+    static std::unique_ptr<SharedEffects> Make(bool reverb, bool chorus, double rate, std::string& reason);
+    ~SharedEffects();
+    SharedEffects(const SharedEffects&) = delete;
+    SharedEffects& operator=(const SharedEffects&) = delete;
+
+    // Render thread: a bus the parts' sends of a run are summed into (the run's frames at most
+    // RosterRenderState::kLongestRunFrames).
+    float* Sends(send_bus::Bus bus) { return fSends[static_cast<size_t>(bus)].get(); }
+    // Render thread: the effects of frames of the summed sends, into Effects().
+    void Render(int32_t frames);
+    // Reverb left, chorus left, reverb right, chorus right (as a part's effects), of the last Render.
+    const ZeroedArray<RosterRenderState::Part::EffectRun>& Effects() const { return fEffects; }
+    // Render thread.
+    void SetSampleRate(float rate);
+    // Before the render thread's first block: a silent run with the effects left out (their modulation does
+    // not move), which makes the buffers the first runs touch.
+    void Warm(int32_t frames);
+
+    // The send bus module the synthesiser's plug-ins come from.
+    const std::string& ModulePath() const { return fModulePath; }
+
+private:
+    SharedEffects() = default;
+    void Run(int32_t frames);
+
+    std::string fModulePath;
+    send_bus::GiveBackSlotFunction fGiveBackSlot = nullptr;
+    bool fReverb = false;
+    bool fChorus = false;
+    fluid_settings_t* fSettings = nullptr;
+    fluid_synth_t* fSynth = nullptr;
+    int32_t fSlotIndex = -1;
+    send_bus::Slot* fSlot = nullptr;
+    std::array<ZeroedArray<float>, 2> fSends{MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames),
+                                             MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames)};
+    ZeroedArray<RosterRenderState::Part::EffectRun> fEffects =
+        MakeZeroedArray<RosterRenderState::Part::EffectRun>(4);
+    std::array<float*, 4> fEffectPointers{};
+    // The synthesiser's own outputs, which stay silent (it has no voice).
+    std::array<ZeroedArray<float>, 2> fDry{MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames),
+                                           MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames)};
+};
