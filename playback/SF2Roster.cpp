@@ -252,7 +252,7 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.playedChannels = 0;
     render.parts.reserve(kMostSynthesisers);
     fParts.reserve(kMostSynthesisers);
-    if (fReverb || fChorus)
+    if ((fReverb || fChorus) && parts > 1)
     {
         std::string reason;
         fSharedEffects = SharedEffects::Make(fReverb, fChorus, fSynthRate, reason);
@@ -705,12 +705,14 @@ void SF2Roster::MakePart(int32_t groups)
     part->groups = groups;
     part->fluidOwner.fill(-1);
     part->groupOwner.fill(-1);
-    part->settings =
-        MakeSettings(fGain, fReverb, fChorus, fSynthRate, part->groups, fSharedEffects != nullptr);
+    // The first part runs its own effects; the further ones send theirs to the shared ones.
+    const bool sendsOnly = fSharedEffects != nullptr && !fParts.empty();
+    part->settings = MakeSettings(fGain, fReverb, fChorus, fSynthRate, part->groups, sendsOnly);
     part->synth = new_fluid_synth(part->settings);
     // FluidSynth leaves part of a new synthesiser's reverb as its memory was (valgrind finds it read, and a
     // new roster's first blocks could sound the tail of whatever used that memory before): a reset clears it.
-    if (part->synth != nullptr) fluid_synth_system_reset(part->synth);
+    // Only where the part's own effects run: the reset writes every page of their lines.
+    if (part->synth != nullptr && (fReverb || fChorus) && !sendsOnly) fluid_synth_system_reset(part->synth);
     part->dryPointers.fill(nullptr);
     part->effectPointers = {part->effects[0].data(), part->effects[2].data(), part->effects[1].data(),
                             part->effects[3].data()};
@@ -811,7 +813,8 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
         std::array<float*, 2 * kChannels> everyGroup{};
         for (size_t g = 0; g < scratch.size(); ++g)
             everyGroup[g] = scratch[g].data();
-        const bool ownEffects = fSharedEffects == nullptr;
+        // A further part's effects are the shared ones, when there are.
+        const bool ownEffects = fSharedEffects == nullptr || p == 0;
         if (fReverb && ownEffects) fluid_synth_reverb_on(part.synth, -1, 0);
         if (fChorus && ownEffects) fluid_synth_chorus_on(part.synth, -1, 0);
         fluid_synth_process(part.synth, RosterRenderState::kRunFrames, part.effectCount,

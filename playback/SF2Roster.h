@@ -209,8 +209,8 @@ public:
     float Gain() const;
     bool HasReverb() const { return fReverb; }
     bool HasChorus() const { return fChorus; }
-    // Whether the reverb and chorus run once for the sends of every synthesiser (SharedEffects), rather than
-    // on each synthesiser for its own channels.
+    // Whether the further synthesisers' channels share one reverb and chorus (SharedEffects), rather than
+    // each synthesiser running its own for its channels.
     bool SharesEffects() const { return fSharedEffects != nullptr; }
     // What a channel slot plays: its font's file (empty when the slot holds none) and, for an SF2 font, the
     // bank and program; a render that takes the channel on a synthesiser of its own selects the same there.
@@ -374,7 +374,7 @@ private:
     // Renders steps (at most the run's length, fewer when a queued event is due sooner) into the pending
     // frames.
     void RenderSteps(int32_t steps);
-    // The one reverb and chorus of the run's frames, on the sends every part rendered.
+    // The shared reverb and chorus of the run's frames, on the sends the further parts rendered.
     void RenderSharedEffects(int32_t frames);
     // Renders the SFZ slots' part of the step at offset in the run (the step starting at render.stepStart,
     // stepFrames output frames long), playing the events due inside it at their own frames.
@@ -384,7 +384,7 @@ private:
     std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block
     bool fReverb;
     bool fChorus;
-    // The one reverb and chorus of every part's sends; null where each part runs its own.
+    // The one reverb and chorus of the further parts' sends; null where each part runs its own.
     std::unique_ptr<SharedEffects> fSharedEffects;
 
     mutable std::mutex fLock; // the changing threads' own; never the render thread's

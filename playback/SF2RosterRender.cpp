@@ -979,8 +979,8 @@ void SF2Roster::RenderSteps(int32_t steps)
             if (render.slots[c] != nullptr && part.late) AwaitLatePart(part);
         }
 
-    // With one reverb and chorus for all, the parts' effect outputs hold their sends (on the left ones):
-    // their sum is what those effects hear, and their output stands for the first part's below.
+    // With shared effects, the further parts' effect outputs hold their sends (on the left ones): their sum
+    // is what those effects hear, and their output is mixed in beside the first part's own.
     if (fSharedEffects) RenderSharedEffects(frames);
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
@@ -989,7 +989,7 @@ void SF2Roster::RenderSteps(int32_t steps)
         // The effects of every part: each part's reverb and chorus hear only its own channels, and the
         // effects are linear, so together they are those of one synthesiser (within rounding). Without
         // them, FluidSynth's effect outputs would be +0.0 throughout, and so is their sum.
-        const auto& first = fSharedEffects ? fSharedEffects->Effects() : render.parts[0]->effects;
+        const auto& first = render.parts[0]->effects;
         if (render.parts[0]->effectCount == 0)
         {
             std::fill_n(mixLeft, kStep, 0.0f);
@@ -1001,6 +1001,15 @@ void SF2Roster::RenderSteps(int32_t steps)
                 mixLeft[i] = first[0][offset + i] + first[1][offset + i];
                 mixRight[i] = first[2][offset + i] + first[3][offset + i];
             }
+        if (fSharedEffects && render.parts[0]->effectCount != 0)
+        {
+            const auto& shared = fSharedEffects->Effects();
+            for (int32_t i = 0; i < kStep; ++i)
+            {
+                mixLeft[i] += shared[0][offset + i] + shared[1][offset + i];
+                mixRight[i] += shared[2][offset + i] + shared[3][offset + i];
+            }
+        }
         for (size_t p = 1; p < render.parts.size() && !fSharedEffects; ++p)
         {
             if (!render.parts[p]->heard || render.parts[p]->effectCount == 0) continue;
@@ -1076,14 +1085,14 @@ void SF2Roster::RenderSteps(int32_t steps)
 void SF2Roster::RenderSharedEffects(int32_t frames)
 {
     RosterRenderState& render = *fRender;
-    // In the parts' order, as their own effects' outputs were summed (a part that missed the run sends
-    // nothing, as its effects were left out of the mix).
+    // The further parts' sends, in their order (a part that missed the run sends nothing, as its effects were
+    // left out of the mix when it ran its own).
     for (const send_bus::Bus bus : {send_bus::kReverb, send_bus::kChorus})
     {
         float* sum = fSharedEffects->Sends(bus);
         const size_t side = bus == send_bus::kReverb ? 0 : 1;
         std::fill_n(sum, frames, 0.0f);
-        for (size_t p = 0; p < render.parts.size(); ++p)
+        for (size_t p = 1; p < render.parts.size(); ++p)
         {
             if (!render.parts[p]->heard) continue;
             const float* sends = render.parts[p]->effects[side].data();
@@ -1133,10 +1142,11 @@ void SF2Roster::PrepareRendering()
     // otherwise fault their pages in one by one. No voice sounds before the first block, so the run is
     // silent, and the buffers it fills are overwritten before they are read. The effects would move their
     // modulation on through the run, so they sit it out.
-    for (const auto& part : render.parts)
+    for (size_t p = 0; p < render.parts.size(); ++p)
     {
+        RosterRenderState::Part* part = render.parts[p];
         fluid_synth_t* synth = part->synth;
-        const bool ownEffects = fSharedEffects == nullptr;
+        const bool ownEffects = fSharedEffects == nullptr || p == 0;
         if (fReverb && ownEffects) fluid_synth_reverb_on(synth, -1, 0);
         if (fChorus && ownEffects) fluid_synth_chorus_on(synth, -1, 0);
         std::array<float*, 2 * kChannels> everyGroup{};

@@ -10,11 +10,14 @@
 #include <memory>
 #include <string>
 
-// The roster's one reverb and chorus: a FluidSynth synthesiser that plays no voice, whose effects hear the
-// sends of every part, summed (SendBus.h). The parts then render without effects of their own: a song spread
-// over four synthesisers runs the effects once, as on one, where each part ran its own before (their sum the
-// same within rounding, the effects being linear). Made while reverb or chorus is on, when the send bus
-// module and FluidSynth's LADSPA host are at hand; otherwise each part keeps its own effects.
+// The reverb and chorus of the roster's further synthesisers: a FluidSynth synthesiser that plays no voice,
+// whose effects hear the sends of every part but the first, summed (SendBus.h). Those parts then render
+// without effects of their own: a song spread over four synthesisers runs the effects twice (the first part
+// keeps its own) where each part ran its own before, the sum the same within rounding (the effects are
+// linear). The first part keeps its own because a part that hands out its sends does so through FluidSynth's
+// LADSPA host, whose buffers cost memory by the part's outputs (32 KB each), and the first part has the most.
+// Made while reverb or chorus is on and the roster spreads over several parts, when the send bus module and
+// FluidSynth's LADSPA host are at hand; otherwise each part keeps its own effects.
 class SharedEffects
 {
 public:
@@ -24,7 +27,7 @@ public:
     SharedEffects(const SharedEffects&) = delete;
     SharedEffects& operator=(const SharedEffects&) = delete;
 
-    // Render thread: a bus the parts' sends of a run are summed into (the run's frames at most
+    // Render thread: a bus the further parts' sends of a run are summed into (the run's frames at most
     // RosterRenderState::kLongestRunFrames).
     float* Sends(send_bus::Bus bus) { return fSends[static_cast<size_t>(bus)].get(); }
     // Render thread: the effects of frames of the summed sends, into Effects().

@@ -403,17 +403,20 @@ TEST(SF2RosterParts, EveryCaseSoundsAsOnOneSynthesiser)
                 }
 }
 
-// With reverb and chorus, one reverb and chorus hear the sends of every part (the send bus module feeding a
-// synthesiser's effects through FluidSynth's LADSPA host), where each part ran its own before: the same sound
-// within float rounding. Without the module (VQ_SEND_BUS_MODULE naming none) each part keeps its own.
-TEST(SF2RosterSharedEffects, OneReverbAndChorusForEveryPartSoundAsAReverbAndChorusOnEach)
+// With reverb and chorus, the further parts' sends share one reverb and chorus (the send bus module feeding
+// a synthesiser's effects through FluidSynth's LADSPA host) beside the first part's own, where each part ran
+// its own before: the same sound within float rounding. Without the module (VQ_SEND_BUS_MODULE naming none)
+// each part keeps its own, as a roster of one part always does.
+TEST(SF2RosterSharedEffects, TheFurtherPartsSharedEffectsSoundAsEachPartsOwn)
 {
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
+    EXPECT_FALSE(Synth(kFewGroups, true, 1).roster.SharesEffects());
+    EXPECT_FALSE(Synth(kFewGroups, false, 3).roster.SharesEffects());
     const std::string otherPath = folder / "Other.sf2";
     std::filesystem::create_symlink(kGeneralMidiFont, otherPath);
     for (const Case& c : Cases(otherPath))
-        for (const int32_t parts : {1, 3})
+        for (const int32_t parts : {2, 3})
             for (const int32_t block : {64, 512})
             {
                 SCOPED_TRACE(std::string(c.name) + ", parts " + std::to_string(parts) + ", block " +
@@ -453,7 +456,7 @@ TEST(SF2RosterSharedEffects, ANewRosterStartsWithSilentEffectsAfterLoudOnesWent)
     constexpr int32_t kSilence = 4096;
     for (const bool shared : {true, false})
     {
-        SCOPED_TRACE(shared ? "one reverb and chorus" : "each part its own");
+        SCOPED_TRACE(shared ? "shared effects" : "each part its own");
         std::optional<ScopedEnv> noModule;
         if (!shared) noModule.emplace("VQ_SEND_BUS_MODULE", folder / "missing.so");
         std::vector<float> first;
