@@ -34,11 +34,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <map>
 #include <optional>
 #include <set>
 #include <spawn.h>
@@ -272,7 +274,10 @@ std::string ArdourNotesScript(const fs::path& folder)
 }
 
 // A DSP script of Ardour's Lua that counts the note-ons and note-offs passing it, for the session script to
-// read from its shared memory: ons at 0, offs at 1. Everything passes through unchanged.
+// read from its shared memory: ons at 0, offs at 1; and, from 2 on, the pitch and the sample (counted from
+// the script's start, as Ardour's engine ran it) of the first kArdourKeptNoteOns note-ons, where the plug-in
+// sent them, whatever Ardour's capture makes of them. Everything passes through unchanged.
+constexpr int kArdourKeptNoteOns = 48;
 constexpr const char* kArdourNoteCounterName = "Velquor note counter";
 constexpr const char* kArdourNoteCounter = R"lua(ardour {
   ["type"] = "dsp",
@@ -288,9 +293,10 @@ function dsp_ioconfig ()
 end
 
 function dsp_init (rate)
-  self:shmem ():allocate (2)
+  self:shmem ():allocate (2 + 2 * 48)
   self:shmem ():atomic_set_int (0, 0)
   self:shmem ():atomic_set_int (1, 0)
+  processed = 0
 end
 
 function dsp_configure (ins, outs)
@@ -306,11 +312,17 @@ function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
     local ev = e:buffer ():array ()
     local kind = ev[1] & 0xf0
     if kind == 0x90 and ev[3] > 0 then
-      shm:atomic_set_int (0, shm:atomic_get_int (0) + 1)
+      local k = shm:atomic_get_int (0)
+      if k < 48 then
+        shm:atomic_set_int (2 + 2 * k, ev[2])
+        shm:atomic_set_int (3 + 2 * k, processed + e:time ())
+      end
+      shm:atomic_set_int (0, k + 1)
     elseif kind == 0x80 or kind == 0x90 then
       shm:atomic_set_int (1, shm:atomic_get_int (1) + 1)
     end
   end
+  processed = processed + n_samples
 end
 )lua";
 
@@ -371,7 +383,14 @@ std::string ArdourRollScript(const fs::path& folder, double tempo)
            << "  s:disable_record (false, false)\n"
            << "end\n"
            << "roll (0, " << rollSeconds(3) << ")\n"
-           << "roll (" << static_cast<int64_t>(std::llround(8 * quarter)) << ", " << rollSeconds(2) << ")\n"
+           << "roll (" << static_cast<int64_t>(std::llround(8 * quarter)) << ", " << rollSeconds(2)
+           << ")\n"
+           // Where the plug-in sent each note-on, before Ardour's capture took it.
+           << "local shm = counter:to_insert ():plugin (0):to_luaproc ():shmem ()\n"
+           << "for k = 0, math.min (shm:atomic_get_int (0), " << kArdourKeptNoteOns << ") - 1 do\n"
+           << "  print (\"sent \" .. shm:atomic_get_int (2 + 2 * k) .. \" \" .. shm:atomic_get_int (3 + 2 * "
+              "k))\n"
+           << "end\n"
            << ArdourPrintNotes() << "s:save_state (\"\", false, false, false, false, false)\n"
            << kArdourScriptEnd;
     return script.str();
@@ -512,6 +531,28 @@ TEST_P(PluginArdourSession, ASavedSessionPlaysTheSongAtArdoursTempoAndKeepsItsSt
         EXPECT_NEAR(found->beat, beat, 0.02) << output;
         EXPECT_NEAR(found->length, 0.5, 0.02) << output;
     }
+    // The plug-in itself sent each roll's beats a beat apart to the sample (as Ardour's engine ran it), so
+    // that a captured note out of place is the capture's doing, not the plug-in's.
+    std::map<int32_t, int64_t> sent;
+    {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+        {
+            int32_t pitch = 0;
+            long long sample = 0;
+            if (std::sscanf(line.c_str(), "sent %d %lld", &pitch, &sample) == 2)
+                sent.emplace(pitch - kArdourFirstPitch, sample);
+        }
+    }
+    for (size_t i = 0; i + 1 < expected.size(); ++i)
+    {
+        const int32_t beat = expected[i];
+        if (expected[i + 1] != beat + 1 || !sent.contains(beat) || !sent.contains(beat + 1)) continue;
+        EXPECT_NEAR(static_cast<double>(sent[beat + 1] - sent[beat]), 48000.0 * 60.0 / tempo, 1.0)
+            << "the plug-in sent beats " << beat << " and " << beat + 1 << " at samples " << sent[beat]
+            << " and " << sent[beat + 1];
+    }
+    EXPECT_GE(sent.size(), expected.size()) << output;
     // Nothing else: no beat of bars 1-2 after the locate to bar 3, no note that does not end.
     for (const ArdourNote& note : notes)
     {
