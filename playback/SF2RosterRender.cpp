@@ -1003,11 +1003,14 @@ void SF2Roster::RenderSteps(int32_t steps)
             }
         if (fSharedEffects && render.parts[0]->effectCount != 0)
         {
-            const auto& shared = fSharedEffects->Effects();
+            const float* reverbLeft = fSharedEffects->Effect(0) + offset;
+            const float* chorusLeft = fSharedEffects->Effect(1) + offset;
+            const float* reverbRight = fSharedEffects->Effect(2) + offset;
+            const float* chorusRight = fSharedEffects->Effect(3) + offset;
             for (int32_t i = 0; i < kStep; ++i)
             {
-                mixLeft[i] += shared[0][offset + i] + shared[1][offset + i];
-                mixRight[i] += shared[2][offset + i] + shared[3][offset + i];
+                mixLeft[i] += reverbLeft[i] + chorusLeft[i];
+                mixRight[i] += reverbRight[i] + chorusRight[i];
             }
         }
         for (size_t p = 1; p < render.parts.size() && !fSharedEffects; ++p)

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -168,9 +167,9 @@ std::unique_ptr<SharedEffects> SharedEffects::Make(bool reverb, bool chorus, dou
         reason = "FluidSynth's LADSPA host did not take " + module.path;
         return nullptr;
     }
-    auto& out = effects->fEffects;
     // FluidSynth's order: reverb left, reverb right, chorus left, chorus right.
-    effects->fEffectPointers = {out[0].data(), out[2].data(), out[1].data(), out[3].data()};
+    effects->fEffectPointers = {effects->Buffer(2), effects->Buffer(4), effects->Buffer(3),
+                                effects->Buffer(5)};
     return effects;
 }
 
@@ -184,18 +183,18 @@ SharedEffects::~SharedEffects()
 void SharedEffects::Run(int32_t frames)
 {
     frames = std::clamp(frames, 0, RosterRenderState::kLongestRunFrames);
-    for (auto& run : std::span(fEffects.get(), 4))
-        std::fill_n(run.data(), frames, -0.0f);
+    for (size_t effect = 0; effect < 4; ++effect)
+        std::fill_n(Buffer(2 + effect), frames, -0.0f);
     fSlot->frames = frames;
     fSlot->taken[0] = fSlot->taken[1] = 0;
-    std::array<float*, 2> dry = {fDry[0].get(), fDry[1].get()};
+    std::array<float*, 2> dry = {Buffer(6), Buffer(7)};
     fluid_synth_process(fSynth, frames, 4, fEffectPointers.data(), 2, dry.data());
 }
 
 void SharedEffects::Render(int32_t frames)
 {
-    fSlot->sends[send_bus::kReverb] = fSends[send_bus::kReverb].get();
-    fSlot->sends[send_bus::kChorus] = fSends[send_bus::kChorus].get();
+    fSlot->sends[send_bus::kReverb] = Sends(send_bus::kReverb);
+    fSlot->sends[send_bus::kChorus] = Sends(send_bus::kChorus);
     Run(frames);
 }
 

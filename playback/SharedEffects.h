@@ -29,11 +29,11 @@ public:
 
     // Render thread: a bus the further parts' sends of a run are summed into (the run's frames at most
     // RosterRenderState::kLongestRunFrames).
-    float* Sends(send_bus::Bus bus) { return fSends[static_cast<size_t>(bus)].get(); }
-    // Render thread: the effects of frames of the summed sends, into Effects().
+    float* Sends(send_bus::Bus bus) { return Buffer(static_cast<size_t>(bus)); }
+    // Render thread: the effects of frames of the summed sends, into Effect().
     void Render(int32_t frames);
     // Reverb left, chorus left, reverb right, chorus right (as a part's effects), of the last Render.
-    const ZeroedArray<RosterRenderState::Part::EffectRun>& Effects() const { return fEffects; }
+    const float* Effect(size_t index) const { return Buffer(2 + index); }
     // Render thread.
     void SetSampleRate(float rate);
     // Before the render thread's first block: a silent run with the effects left out (their modulation does
@@ -55,12 +55,14 @@ private:
     fluid_synth_t* fSynth = nullptr;
     int32_t fSlotIndex = -1;
     send_bus::Slot* fSlot = nullptr;
-    std::array<ZeroedArray<float>, 2> fSends{MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames),
-                                             MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames)};
-    ZeroedArray<RosterRenderState::Part::EffectRun> fEffects =
-        MakeZeroedArray<RosterRenderState::Part::EffectRun>(4);
+    // The two buses' sums, then the four effect outputs, then the two silent outputs, a longest run each, in
+    // zeroed pages: playing live touches only the start of each.
+    static constexpr size_t kBuffers = 8;
+    ZeroedArray<float> fBuffers =
+        MakeZeroedArray<float>(kBuffers * static_cast<size_t>(RosterRenderState::kLongestRunFrames));
+    float* Buffer(size_t index) const
+    {
+        return fBuffers.get() + index * static_cast<size_t>(RosterRenderState::kLongestRunFrames);
+    }
     std::array<float*, 4> fEffectPointers{};
-    // The synthesiser's own outputs, which stay silent (it has no voice).
-    std::array<ZeroedArray<float>, 2> fDry{MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames),
-                                           MakeZeroedArray<float>(RosterRenderState::kLongestRunFrames)};
 };
