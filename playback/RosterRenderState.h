@@ -12,6 +12,7 @@
 #include <vector>
 
 struct RosterSnapshot;
+class SharedEffects;
 class StereoResampler;
 
 // The part of the roster that belongs to the render thread alone, buffers included (allocated once).
@@ -105,6 +106,8 @@ struct RosterRenderState
     // one over does not allocate). partCount is their number, for the workers.
     std::vector<Part*> parts;
     std::atomic<int32_t> partCount{0};
+    // The further parts' shared effects, taken over with the parts (null while each part runs its own).
+    SharedEffects* sharedEffects = nullptr;
     int32_t lateParts = 0;
     // Our channels are handed a part and one of its FluidSynth channels the first time they need one (a
     // program, an event), and keep them: -1 where none is given out yet. A FluidSynth channel not given out

@@ -14,6 +14,8 @@ class StereoResampler;
 // What the render thread needs to know of the roster's fonts and channel slots at one moment. Never changed
 // once published: a change publishes a new one, and the old one is freed after the render thread has moved
 // on.
+class SharedEffects;
+
 struct RosterSnapshot
 {
     struct Slot
@@ -28,6 +30,9 @@ struct RosterSnapshot
     uint64_t generation = 0;
     // The parts made so far; the render thread takes over those it does not have yet.
     std::vector<RosterRenderState::Part*> parts;
+    // The further parts' shared effects, made with the first of them (null before, or where each part runs
+    // its own).
+    SharedEffects* sharedEffects = nullptr;
     // The SF2 fonts each part should hold, its own copies, in the same order for every part.
     std::vector<std::vector<fluid_sfont_t*>> partFonts;
     std::array<Slot, 64> slots{};

@@ -252,14 +252,8 @@ SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* setti
     render.playedChannels = 0;
     render.parts.reserve(kMostSynthesisers);
     fParts.reserve(kMostSynthesisers);
-    if ((fReverb || fChorus) && parts > 1)
-    {
-        std::string reason;
-        fSharedEffects = SharedEffects::Make(fReverb, fChorus, fSynthRate, reason);
-        if (!fSharedEffects)
-            DebugPrint(0, nullptr, 0, "Synthesiser: each synthesiser runs a reverb and chorus of its own: %s",
-                       reason.c_str());
-    }
+    // The further parts' shared effects come with the first of them: here when they are all made at once.
+    if (parts > 1 && !partsWhenNeeded) MakeSharedEffectsLocked();
     // Alone, the first part has outputs enough for the editor's players and a few tracks.
     MakePart(partsWhenNeeded && parts > 1 ? std::max(fPartGroups, std::min(groups, kOneSynthOutputGroups))
                                           : fPartGroups);
@@ -574,6 +568,7 @@ void SF2Roster::PublishLocked()
     next->parts.reserve(fParts.size());
     for (const auto& part : fParts)
         next->parts.push_back(part.get());
+    next->sharedEffects = fSharedEffects.get();
     next->partFonts.resize(fParts.size());
     // A slot names its SF2 font by the font's place in the parts' lists, the same for every part.
     std::vector<std::pair<int32_t, int32_t>> sf2Index; // (font id, place)
@@ -726,6 +721,22 @@ void SF2Roster::MakePart(int32_t groups)
     fParts.push_back(std::move(part));
 }
 
+void SF2Roster::MakeSharedEffectsLocked()
+{
+    if (fSharedEffects || fSharedEffectsFailed || (!fReverb && !fChorus)) return;
+    std::string reason;
+    fSharedEffects = SharedEffects::Make(fReverb, fChorus, fSynthRate, reason);
+    if (!fSharedEffects)
+    {
+        fSharedEffectsFailed = true;
+        DebugPrint(0, nullptr, 0, "Synthesiser: each synthesiser runs a reverb and chorus of its own: %s",
+                   reason.c_str());
+        return;
+    }
+    // Its buffers are touched here, off the render thread, as the parts' are (its effects sit the run out).
+    fSharedEffects->Warm(RosterRenderState::kRunFrames);
+}
+
 void SF2Roster::SpreadLocked()
 {
     if (fSpreadFailed || static_cast<int32_t>(fParts.size()) >= fWantedParts) return;
@@ -756,6 +767,7 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
     if (groups.empty()) return false;
     const size_t made = fParts.size();
     const size_t firstLoader = fCopyLoaders.size();
+    MakeSharedEffectsLocked();
     for (const int32_t g : groups)
         MakePart(g);
     // Every loaded SF2 font gets its copies on the new parts, or none does.
@@ -793,6 +805,8 @@ bool SF2Roster::AddPartsLocked(const std::vector<int32_t>& groups)
             delete_fluid_settings(static_cast<fluid_settings_t*>(fCopyLoaders[i].second));
         }
         fCopyLoaders.resize(firstLoader);
+        // Shared effects made for these parts serve none (the render thread has never seen them).
+        if (made == 1) fSharedEffects.reset();
         return false;
     }
     size_t next = 0;

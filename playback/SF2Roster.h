@@ -323,6 +323,9 @@ private:
     // Makes the parts not made yet, each with a copy of every loaded SF2 font, and publishes them; on any
     // failure nothing changes and the roster stays on the parts it has (caller holds fLock).
     void SpreadLocked();
+    // Makes the further parts' shared effects, once, where reverb or chorus is on (caller holds fLock, or
+    // the constructor runs).
+    void MakeSharedEffectsLocked();
     // Makes one part's synthesiser and its font loader (changing threads).
     void MakePart(int32_t groups);
     // Makes parts of these outputs each, with a copy of every loaded SF2 font, and publishes them; false (and
@@ -384,8 +387,10 @@ private:
     std::atomic<float> fSynthGain; // what the render thread gives FluidSynth at its next block
     bool fReverb;
     bool fChorus;
-    // The one reverb and chorus of the further parts' sends; null where each part runs its own.
+    // The one reverb and chorus of the further parts' sends, made with the first of them (changing threads;
+    // the render thread takes it over from a snapshot); null where each part runs its own.
     std::unique_ptr<SharedEffects> fSharedEffects;
+    bool fSharedEffectsFailed = false; // the module or FluidSynth's LADSPA host was not at hand
 
     mutable std::mutex fLock; // the changing threads' own; never the render thread's
     std::vector<std::unique_ptr<LoadedFont>> fFonts;

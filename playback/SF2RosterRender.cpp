@@ -443,6 +443,8 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
     for (size_t p = heldParts; p < next->parts.size(); ++p)
         render.parts.push_back(next->parts[p]);
     render.partCount.store(static_cast<int32_t>(render.parts.size()), std::memory_order_release);
+    // Made with the first further part, at the rate this snapshot gives.
+    if (render.sharedEffects == nullptr) render.sharedEffects = next->sharedEffects;
     const size_t partCount = render.parts.size();
 
     for (size_t p = 0; p < heldParts; ++p)
@@ -549,7 +551,7 @@ void SF2Roster::ApplySnapshot(const RosterSnapshot* next)
             fluid_synth_set_sample_rate(part->synth, static_cast<float>(next->synthRate));
 #pragma GCC diagnostic pop
         }
-        if (fSharedEffects) fSharedEffects->SetSampleRate(static_cast<float>(next->synthRate));
+        if (render.sharedEffects) render.sharedEffects->SetSampleRate(static_cast<float>(next->synthRate));
         render.synthRate = next->synthRate;
     }
     if (next->outputRate != render.outputRate || next->resampler != render.resampler)
@@ -981,7 +983,7 @@ void SF2Roster::RenderSteps(int32_t steps)
 
     // With shared effects, the further parts' effect outputs hold their sends (on the left ones): their sum
     // is what those effects hear, and their output is mixed in beside the first part's own.
-    if (fSharedEffects) RenderSharedEffects(frames);
+    if (render.sharedEffects) RenderSharedEffects(frames);
     for (int32_t offset = 0; offset < frames; offset += kStep)
     {
         float* mixLeft = render.mixLeft + offset;
@@ -1001,19 +1003,19 @@ void SF2Roster::RenderSteps(int32_t steps)
                 mixLeft[i] = first[0][offset + i] + first[1][offset + i];
                 mixRight[i] = first[2][offset + i] + first[3][offset + i];
             }
-        if (fSharedEffects && render.parts[0]->effectCount != 0)
+        if (render.sharedEffects != nullptr && render.parts[0]->effectCount != 0)
         {
-            const float* reverbLeft = fSharedEffects->Effect(0) + offset;
-            const float* chorusLeft = fSharedEffects->Effect(1) + offset;
-            const float* reverbRight = fSharedEffects->Effect(2) + offset;
-            const float* chorusRight = fSharedEffects->Effect(3) + offset;
+            const float* reverbLeft = render.sharedEffects->Effect(0) + offset;
+            const float* chorusLeft = render.sharedEffects->Effect(1) + offset;
+            const float* reverbRight = render.sharedEffects->Effect(2) + offset;
+            const float* chorusRight = render.sharedEffects->Effect(3) + offset;
             for (int32_t i = 0; i < kStep; ++i)
             {
                 mixLeft[i] += reverbLeft[i] + chorusLeft[i];
                 mixRight[i] += reverbRight[i] + chorusRight[i];
             }
         }
-        for (size_t p = 1; p < render.parts.size() && !fSharedEffects; ++p)
+        for (size_t p = 1; p < render.parts.size() && render.sharedEffects == nullptr; ++p)
         {
             if (!render.parts[p]->heard || render.parts[p]->effectCount == 0) continue;
             const auto& effects = render.parts[p]->effects;
@@ -1088,11 +1090,12 @@ void SF2Roster::RenderSteps(int32_t steps)
 void SF2Roster::RenderSharedEffects(int32_t frames)
 {
     RosterRenderState& render = *fRender;
+    SharedEffects& shared = *render.sharedEffects;
     // The further parts' sends, in their order (a part that missed the run sends nothing, as its effects were
     // left out of the mix when it ran its own).
     for (const send_bus::Bus bus : {send_bus::kReverb, send_bus::kChorus})
     {
-        float* sum = fSharedEffects->Sends(bus);
+        float* sum = shared.Sends(bus);
         const size_t side = bus == send_bus::kReverb ? 0 : 1;
         std::fill_n(sum, frames, 0.0f);
         for (size_t p = 1; p < render.parts.size(); ++p)
@@ -1103,7 +1106,7 @@ void SF2Roster::RenderSharedEffects(int32_t frames)
                 sum[i] += sends[i];
         }
     }
-    fSharedEffects->Render(frames);
+    shared.Render(frames);
 }
 
 void SF2Roster::RenderSfzStep(int32_t offset, double stepFrames)
@@ -1149,7 +1152,7 @@ void SF2Roster::PrepareRendering()
     {
         RosterRenderState::Part* part = render.parts[p];
         fluid_synth_t* synth = part->synth;
-        const bool ownEffects = fSharedEffects == nullptr || p == 0;
+        const bool ownEffects = render.sharedEffects == nullptr || p == 0;
         if (fReverb && ownEffects) fluid_synth_reverb_on(synth, -1, 0);
         if (fChorus && ownEffects) fluid_synth_chorus_on(synth, -1, 0);
         std::array<float*, 2 * kChannels> everyGroup{};
@@ -1163,7 +1166,7 @@ void SF2Roster::PrepareRendering()
         if (fReverb && ownEffects) fluid_synth_reverb_on(synth, -1, 1);
         if (fChorus && ownEffects) fluid_synth_chorus_on(synth, -1, 1);
     }
-    if (fSharedEffects) fSharedEffects->Warm(RosterRenderState::kRunFrames);
+    if (render.sharedEffects) render.sharedEffects->Warm(RosterRenderState::kRunFrames);
     fPrepareState.store(kMayPrepare, std::memory_order_release);
 }
 

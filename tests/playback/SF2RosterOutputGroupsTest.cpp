@@ -65,8 +65,8 @@ public:
 // One roster and the fonts a case loaded into it.
 struct Synth
 {
-    explicit Synth(int32_t groups, bool effects, int32_t parts = 1)
-        : roster(0.5f, effects, effects, nullptr, kRate, groups, parts)
+    explicit Synth(int32_t groups, bool effects, int32_t parts = 1, bool partsWhenNeeded = false)
+        : roster(0.5f, effects, effects, nullptr, kRate, groups, parts, partsWhenNeeded)
     {
         roster.SetSfzLoader(&loader);
     }
@@ -444,6 +444,32 @@ void LeaveLoudValuesInFreedMemory()
         blocks.push_back(std::make_unique_for_overwrite<float[]>(floats));
         std::fill_n(blocks.back().get(), floats, 1e20f);
     }
+}
+
+// A roster that makes its further parts only once its channels need them (the program's) makes the shared
+// effects with the first of them: until then it holds neither (a song on one synthesiser costs nothing more),
+// and from then on it sounds as the same roster whose parts each run their own.
+TEST(SF2RosterSharedEffects, MadeWithTheFirstFurtherPartWhenPartsComeAsNeeded)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string otherPath = folder / "Other.sf2";
+    std::filesystem::create_symlink(kGeneralMidiFont, otherPath);
+    const std::vector<Case> cases = Cases(otherPath);
+    const Case& c = cases.front(); // 23 channels: more than the first part's outputs
+    Synth shared(kFewGroups, true, 3, true);
+    EXPECT_FALSE(shared.roster.SharesEffects());
+    const SynthOutput got = Render(shared, c, 512);
+    EXPECT_GT(shared.roster.Synthesisers(), 1);
+    EXPECT_TRUE(shared.roster.SharesEffects());
+    const ScopedEnv noModule("VQ_SEND_BUS_MODULE", folder / "missing.so");
+    Synth own(kFewGroups, true, 3, true);
+    const SynthOutput want = Render(own, c, 512);
+    EXPECT_EQ(own.roster.Synthesisers(), shared.roster.Synthesisers());
+    EXPECT_FALSE(own.roster.SharesEffects());
+    const Distance apart = Apart(got, want);
+    ASSERT_GT(apart.loudest, 0.001f);
+    EXPECT_LE(apart.largest, 1e-6f * apart.loudest) << "largest difference " << apart.largest;
 }
 
 // FluidSynth leaves part of a new synthesiser's reverb as its memory was, which valgrind finds read: a roster
