@@ -130,7 +130,6 @@ std::unique_ptr<SharedEffects> SharedEffects::Make(bool reverb, bool chorus, dou
         return nullptr;
     }
     std::unique_ptr<SharedEffects> effects(new SharedEffects);
-    effects->fModulePath = module.path;
     effects->fGiveBackSlot = module.giveBackSlot;
     effects->fReverb = reverb;
     effects->fChorus = chorus;

@@ -40,14 +40,10 @@ public:
     // not move), which makes the buffers the first runs touch.
     void Warm(int32_t frames);
 
-    // The send bus module the synthesiser's plug-ins come from.
-    const std::string& ModulePath() const { return fModulePath; }
-
 private:
     SharedEffects() = default;
     void Run(int32_t frames);
 
-    std::string fModulePath;
     send_bus::GiveBackSlotFunction fGiveBackSlot = nullptr;
     bool fReverb = false;
     bool fChorus = false;
